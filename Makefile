@@ -1,0 +1,38 @@
+# Thin wrapper over CMake. `make demo` builds tessel and compiles the bundled
+# example; `make test` builds everything and runs the whole test suite. Both
+# install missing Debian packages first when run as root (otherwise they name
+# the packages and stop).
+BUILD_DIR ?= build
+SANITIZE ?= 0
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(SANITIZE),1)
+CMAKE_FLAGS += -DTESSEL_SANITIZE=ON
+endif
+CTEST_FLAGS ?=
+
+.PHONY: all demo test build configure deps test-deps clean
+
+all: build
+
+deps:
+	@scripts/ensure-packages.sh scripts/packages-build.txt
+
+test-deps: deps
+	@scripts/ensure-packages.sh scripts/packages-test.txt
+	@scripts/setup-node.sh
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+build: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	$(BUILD_DIR)/tessel/tessel -o demo.swf examples/demo.tes
+
+test: test-deps build
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure $(CTEST_FLAGS)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,6 @@
+int tessel_main(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    return tessel_main(argc, argv);
+}

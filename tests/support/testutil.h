@@ -1,0 +1,51 @@
+#ifndef TESTS_SUPPORT_TESTUTIL_H
+#define TESTS_SUPPORT_TESTUTIL_H
+
+#include <string>
+#include <vector>
+
+namespace testutil
+{
+
+struct RunResult {
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// Runs argv[0] (a path) with the given arguments, feeding `input` on standard
+// input; captures both output streams. `cwd` empty keeps the current folder.
+RunResult run(const std::vector<std::string> &argv, const std::string &input = "",
+              const std::string &cwd = "");
+
+// Runs the built tessel program with the given arguments.
+RunResult run_tessel(const std::vector<std::string> &args, const std::string &input = "",
+                     const std::string &cwd = "");
+
+std::string tessel_binary();
+std::string source_dir(); // the repository root
+std::string python();     // Debian's own python3, which has yaswfp
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &data);
+bool file_exists(const std::string &path);
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir
+{
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+} // namespace testutil
+
+#endif
