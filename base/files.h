@@ -23,7 +23,7 @@ struct MemFile {
 MemFile *memfile_open(const char *path); // null after a message
 void memfile_close(MemFile *file);
 
-// "/tmp/" and two random 16-bit hex numbers, then "." and ext when ext is not
+// "/tmp/" and two lrand48 numbers in hex ("%04x"), then "." and ext when ext is not
 // null, cut to size bytes. A null buffer means a static 160-byte buffer (size
 // is then ignored).
 char *mktempname(char *buffer, size_t size, const char *ext);

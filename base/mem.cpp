@@ -3,13 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+void (*jal_exit_hook)(int status) = nullptr;
+
+void jal_exit(int status)
+{
+    if (jal_exit_hook)
+        jal_exit_hook(status);
+    std::exit(status);
+}
+
 void start_debugger() {}
 
-[[noreturn]] static void out_of_memory(int size)
+void jal_out_of_memory(long long size)
 {
-    std::fprintf(stderr, "FATAL: Out of memory (while trying to claim %d bytes)\n", size);
+    std::fprintf(stderr, "FATAL: Out of memory (while trying to claim %lld bytes)\n", size);
     start_debugger();
-    std::exit(1);
+    jal_exit(1);
 }
 
 void *jal_alloc(int size)
@@ -18,7 +27,7 @@ void *jal_alloc(int size)
         return nullptr;
     void *p = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
     if (!p)
-        out_of_memory(size);
+        jal_out_of_memory(size);
     return p;
 }
 
@@ -28,7 +37,7 @@ void *jal_calloc(int size)
         return nullptr;
     void *p = size > 0 ? std::calloc(1, static_cast<size_t>(size)) : nullptr;
     if (!p)
-        out_of_memory(size);
+        jal_out_of_memory(size);
     return p;
 }
 
@@ -40,11 +49,17 @@ void *jal_realloc(void *ptr, int size)
     }
     void *p = size > 0 ? std::realloc(ptr, static_cast<size_t>(size)) : nullptr;
     if (!p)
-        out_of_memory(size);
+        jal_out_of_memory(size);
     return p;
 }
 
 void jal_free(void *ptr)
 {
     std::free(ptr);
+}
+
+void jal_check_failed(const char *what, const char *file, int line)
+{
+    std::fprintf(stderr, "%s:%d: internal check failed: %s\n", file, line, what);
+    std::abort();
 }

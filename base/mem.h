@@ -13,4 +13,19 @@ void *jal_realloc(void *ptr, int size);
 void jal_free(void *ptr);
 void start_debugger();
 
+// The out-of-memory exit, also for sizes beyond 32 bits that no allocation
+// could meet.
+[[noreturn]] void jal_out_of_memory(long long size);
+
+// Every fatal exit of the library goes through jal_exit. A fuzz or test
+// driver may point jal_exit_hook at a function that leaves by longjmp; when
+// the hook returns (or is null) the process exits with the status.
+[[noreturn]] void jal_exit(int status);
+extern void (*jal_exit_hook)(int status);
+
+// Internal consistency checks that stay on in every build; no input reaches
+// them. A failure names the place and aborts.
+[[noreturn]] void jal_check_failed(const char *what, const char *file, int line);
+#define jal_check(cond) ((cond) ? (void)0 : jal_check_failed(#cond, __FILE__, __LINE__))
+
 #endif
