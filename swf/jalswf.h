@@ -1,0 +1,10 @@
+#ifndef SWF_JALSWF_H
+#define SWF_JALSWF_H
+
+// The SWF library: one include for all of it.
+
+#include "swf/records.h"
+#include "swf/tags.h"
+#include "swf/types.h"
+
+#endif
