@@ -1,0 +1,59 @@
+#ifndef TESSEL_COMMANDS_H
+#define TESSEL_COMMANDS_H
+
+#include "base/dict.h"
+#include "tessel/scanner.h"
+
+// One row of the command table: the command word without its full stop, the
+// function that runs it, and its default-argument string.
+//
+// Default-argument strings are words separated by single blanks:
+//   p          a required parameter
+//   p=value    an optional parameter with that default ("p=" defaults to "")
+//   @p, @p=v   a flag: besides p=value, the bare word p sets it to "p"
+//   <i>        (leading) instance and character, from the first token
+// "<plus>" and "<minus>" in a default are the marks that += and -= leave.
+struct CommandSpec {
+    const char *name;
+    int (*handler)(StringMap *args);
+    const char *defaults;
+};
+
+extern CommandSpec arguments[];
+extern const int num_arguments;
+
+// The row of a command word, or NULL.
+CommandSpec *findCommand(const char *name);
+
+// Matches the tokens after a command against its default-argument string.
+// The map holds "commandname" -> command and every declared parameter.
+StringMap *parseArguments(const char *command, const char *defaults);
+
+// The token cursor over the array from generateTokens.
+extern Token *file; // the whole token array
+extern int pos;     // index of the next token
+extern int type;    // the current token
+extern char *text;
+extern int textlen;
+extern int line;
+extern int column;
+
+void readToken();      // makes the next token current; fails at the end token
+void pushBack();       // steps back one token
+void skipParameters(); // up to the next command, which stays unread
+bool noMoreTokens();   // whether the next token is the end token
+
+// The value of a parameter that the command's row declares.
+char *lu(StringMap *args, const char *name);
+
+// Run by syntaxerror before the program exits; whoever owns state that must
+// be released on a script error (the dictionaries of a movie, the fonts of
+// the pre-pass) sets it, and clears it when that state is gone.
+extern void (*cleanUp)();
+
+// Script diagnostics, naming the script and the current token's position.
+// syntaxerror runs cleanUp and exits with status 1.
+[[noreturn]] void syntaxerror(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+#endif

@@ -1,0 +1,77 @@
+// Handlers that are not written yet. Each one stops the run with a script
+// error, so that a script using such a command never appears to succeed.
+// Whoever writes a handler defines it in its own file and deletes its line
+// here; the command table does not change.
+#include "tessel/commands.h"
+#include "tessel/handlers.h"
+
+[[noreturn]] static void notImplemented(StringMap *args)
+{
+    const char *name = map_lookup(args, "commandname");
+    syntaxerror("command %s not implemented yet", name ? name : "?");
+}
+
+#define PENDING(handler)                                                                                     \
+    int handler(StringMap *args)                                                                             \
+    {                                                                                                        \
+        notImplemented(args);                                                                                \
+    }
+
+PENDING(c_flash)
+PENDING(c_frame)
+PENDING(c_swf)
+PENDING(c_image)
+PENDING(c_movie)
+PENDING(c_sound)
+PENDING(c_font)
+PENDING(c_soundtrack)
+PENDING(c_quicktime)
+PENDING(c_video)
+PENDING(c_define)
+PENDING(c_point)
+PENDING(c_gradient)
+PENDING(c_interpolation)
+PENDING(c_outline)
+PENDING(c_textshape)
+PENDING(c_blur)
+PENDING(c_gradientglow)
+PENDING(c_dropshadow)
+PENDING(c_bevel)
+PENDING(c_primitive)
+PENDING(c_egon)
+PENDING(c_text)
+PENDING(c_edittext)
+PENDING(c_morphshape)
+PENDING(c_button)
+PENDING(c_show)
+PENDING(c_on_press)
+PENDING(c_on_release)
+PENDING(c_on_move_in)
+PENDING(c_on_move_out)
+PENDING(c_on_key)
+PENDING(c_play)
+PENDING(c_stop)
+PENDING(c_nextframe)
+PENDING(c_previousframe)
+PENDING(c_put)
+PENDING(c_startclip)
+PENDING(c_move)
+PENDING(c_smove)
+PENDING(c_sweep)
+PENDING(c_change)
+PENDING(c_schange)
+PENDING(c_jump)
+PENDING(c_del)
+PENDING(c_texture)
+PENDING(c_toggle)
+PENDING(c_sprite)
+PENDING(c_action)
+PENDING(c_initaction)
+PENDING(c_end)
+
+// The movie model: no handler above can open a block yet.
+int stackpos = 0;
+void s_close() {}
+
+// The font pre-pass: no font can be loaded yet, so there is nothing to find.
+void firstPass() {}
