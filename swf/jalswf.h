@@ -3,6 +3,9 @@
 
 // The SWF library: one include for all of it.
 
+#include "swf/filters.h"
+#include "swf/objects.h"
+#include "swf/movie.h"
 #include "swf/records.h"
 #include "swf/tags.h"
 #include "swf/types.h"
