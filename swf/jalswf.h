@@ -5,7 +5,6 @@
 
 #include "swf/filters.h"
 #include "swf/objects.h"
-#include "swf/movie.h"
 #include "swf/records.h"
 #include "swf/tags.h"
 #include "swf/types.h"
