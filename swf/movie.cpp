@@ -1,0 +1,509 @@
+#include "swf/movie.h"
+
+#include "base/files.h"
+#include "base/mem.h"
+#include "swf/records.h"
+#include "swf/tags.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+int no_extra_tags = 0;
+
+// ---------------------------------------------------------------------------
+// Reading
+
+U32 reader_GetBits(Reader *reader, int nbits)
+{
+    return reader_readbits(reader, nbits);
+}
+
+S32 reader_GetSBits(Reader *reader, int nbits)
+{
+    U32 v = reader_readbits(reader, nbits);
+    if (nbits > 0 && nbits < 32 && (v >> (nbits - 1)) & 1)
+        v |= ~0u << nbits;
+    return static_cast<S32>(v);
+}
+
+void reader_GetRect(Reader *reader, Rect *rect)
+{
+    Rect r;
+    int nbits = static_cast<int>(reader_GetBits(reader, 5));
+    r.xmin = reader_GetSBits(reader, nbits);
+    r.xmax = reader_GetSBits(reader, nbits);
+    r.ymin = reader_GetSBits(reader, nbits);
+    r.ymax = reader_GetSBits(reader, nbits);
+    if (rect)
+        *rect = r;
+}
+
+// Reads exactly n bytes unless the stream ends first; gives the count read.
+static U32 read_fully(Reader *reader, U8 *dst, U32 n)
+{
+    U32 got = 0;
+    while (got < n) {
+        int chunk = n - got > 0x40000000 ? 0x40000000 : static_cast<int>(n - got);
+        int r = reader->read(reader, dst + got, chunk);
+        if (r <= 0)
+            break;
+        got += static_cast<U32>(r);
+    }
+    return got;
+}
+
+static U32 le32(const U8 *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<U32>(p[3]) << 24;
+}
+
+// A declared length is only a claim: the buffer grows with the bytes that
+// really arrive, so a short file cannot make us reserve a huge block.
+static U8 *read_body(Reader *reader, U32 len, bool *complete)
+{
+    const U32 kLimit = 0x7FFFFF00; // the largest block the allocator takes
+    U8 *buf = nullptr;
+    U32 got = 0;
+    *complete = false;
+    if (len > kLimit)
+        return nullptr;
+    while (got < len) {
+        U32 chunk = got < 65536 ? 65536 : got; // doubling
+        if (chunk > len - got)
+            chunk = len - got;
+        buf = static_cast<U8 *>(jal_realloc(buf, static_cast<int>(got + chunk)));
+        U32 n = read_fully(reader, buf + got, chunk);
+        got += n;
+        if (n < chunk) {
+            jal_free(buf);
+            return nullptr;
+        }
+    }
+    *complete = true;
+    return buf;
+}
+
+Tag *swf_ReadTag(Reader *reader, Tag *previous)
+{
+    U8 head[4];
+    if (read_fully(reader, head, 2) != 2)
+        return nullptr;
+    U16 code = static_cast<U16>(head[0] | head[1] << 8);
+    U16 id = code >> 6;
+    U32 len = code & 63;
+    bool complete = true;
+    if (len == 63) {
+        complete = read_fully(reader, head, 4) == 4;
+        len = le32(head);
+    }
+    // A DefineSprite keeps only its id and frame count; its inner tags
+    // follow as members of the list. A sprite declared shorter than that
+    // keeps what it declares.
+    if (id == TAG_DEFINESPRITE && len > 4)
+        len = 4;
+    U8 *data = nullptr;
+    if (complete && len)
+        data = read_body(reader, len, &complete);
+    if (!complete) {
+        std::fprintf(stderr, "jalswf: Warning: Short read (tagid %d). File truncated?\n", id);
+        return nullptr;
+    }
+    Tag *t = swf_InsertTag(previous, id);
+    t->data = data;
+    t->len = t->memsize = len;
+    return t;
+}
+
+int swf_ReadSWF2(Reader *reader, Movie *movie)
+{
+    if (!movie)
+        return -1;
+    std::memset(movie, 0, sizeof *movie);
+    if (!reader)
+        return -1;
+    U8 head[8];
+    if (read_fully(reader, head, 8) != 8)
+        return -1;
+    if ((head[0] != 'F' && head[0] != 'C') || head[1] != 'W' || head[2] != 'S')
+        return -1;
+    movie->fileVersion = head[3];
+    movie->fileSize = le32(head + 4);
+
+    Reader zreader;
+    Reader *r = reader;
+    if (head[0] == 'C') {
+        reader_init_zlibinflate(&zreader, reader);
+        r = &zreader;
+    }
+    reader_GetRect(r, &movie->movieSize);
+    U8 rate[4] = {0, 0, 0, 0};
+    read_fully(r, rate, 4);
+    movie->frameRate = static_cast<U16>(rate[0] | rate[1] << 8);
+    movie->frameCount = static_cast<U16>(rate[2] | rate[3] << 8);
+
+    Tag *last = nullptr;
+    while (Tag *t = swf_ReadTag(r, last)) {
+        if (!last)
+            movie->firstTag = t;
+        last = t;
+        if (t->id == TAG_FILEATTRIBUTES) {
+            swf_SetTagPos(t, 0);
+            movie->fileAttributes = swf_GetU32(t);
+        }
+    }
+    int count = r->pos;
+    if (r == &zreader && zreader.internal)
+        zreader.dealloc(&zreader);
+    return count;
+}
+
+int swf_ReadSWF(int fd, Movie *movie)
+{
+    Reader reader;
+    reader_init_filereader(&reader, fd);
+    int ret = swf_ReadSWF2(&reader, movie);
+    reader.dealloc(&reader); // the descriptor stays open
+    return ret;
+}
+
+Movie *swf_OpenSWF(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "Failed to open %s\n", path);
+        return nullptr;
+    }
+    Movie *movie = static_cast<Movie *>(jal_calloc(sizeof(Movie)));
+    swf_ReadSWF(fd, movie);
+    close(fd);
+    return movie;
+}
+
+int swf_ReadABCfile(const char *path, Movie *movie)
+{
+    std::memset(movie, 0, sizeof *movie);
+    movie->fileVersion = 9;
+    movie->fileAttributes = 8;
+    MemFile *file = memfile_open(path);
+    if (!file)
+        return -1;
+    movie->firstTag = swf_InsertTag(nullptr, TAG_RAWABC);
+    if (file->len > 0x7FFFFF00) {
+        std::fprintf(stderr, "jalswf: %s is too large\n", path);
+        memfile_close(file);
+        return -1;
+    }
+    swf_SetBlock(movie->firstTag, static_cast<const U8 *>(file->data), static_cast<int>(file->len));
+    memfile_close(file);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+static bool always_long(U16 id)
+{
+    return id == TAG_DEFINEBITS || id == TAG_SOUNDSTREAMBLOCK || id == TAG_DEFINEBITSLOSSLESS ||
+           id == TAG_DEFINEBITSJPEG2 || id == TAG_DEFINEBITSJPEG3 || id == TAG_DEFINEBITSLOSSLESS2;
+}
+
+int swf_TagHeaderSize(U16 id, U32 len)
+{
+    return len <= 62 && !always_long(id) ? 2 : 6;
+}
+
+U32 swf_DefineSprite_GetRealSize(Tag *tag)
+{
+    if (tag->len > 4)
+        return tag->len;
+    U32 size = tag->len;
+    for (Tag *t = tag->next; t && t->id != TAG_DEFINESPRITE; t = t->next) {
+        size += t->len + swf_TagHeaderSize(t->id, t->len);
+        if (t->id == TAG_END)
+            break;
+    }
+    return size;
+}
+
+static bool put(Writer *w, const void *data, int n)
+{
+    return w->write(w, data, n) == n;
+}
+
+int swf_WriteTag2(Writer *writer, Tag *tag)
+{
+    if (!tag)
+        return -1;
+    if (tag->len && !tag->data) {
+        std::fprintf(stderr, "WriteTag(): Tag Data Error, id=%i\n", tag->id);
+        return -1;
+    }
+    U32 len = tag->id == TAG_DEFINESPRITE ? swf_DefineSprite_GetRealSize(tag) : tag->len;
+    bool shortform = swf_TagHeaderSize(tag->id, len) == 2;
+    if (writer) {
+        if (shortform) {
+            U16 code = static_cast<U16>(tag->id << 6 | len);
+            U8 h[2] = {static_cast<U8>(code), static_cast<U8>(code >> 8)};
+            if (!put(writer, h, 2)) {
+                std::fprintf(stderr, "WriteTag() failed: Short Header.\n");
+                return -1;
+            }
+        } else {
+            U16 code = static_cast<U16>(tag->id << 6 | 63);
+            U8 h[6] = {static_cast<U8>(code),     static_cast<U8>(code >> 8), static_cast<U8>(len),
+                       static_cast<U8>(len >> 8), static_cast<U8>(len >> 16), static_cast<U8>(len >> 24)};
+            if (!put(writer, h, 2)) {
+                std::fprintf(stderr, "WriteTag() failed: Long Header (1).\n");
+                return -1;
+            }
+            if (!put(writer, h + 2, 4)) {
+                std::fprintf(stderr, "WriteTag() failed: Long Header (2).\n");
+                return -1;
+            }
+        }
+        if (tag->len && !put(writer, tag->data, static_cast<int>(tag->len))) {
+            std::fprintf(stderr, "WriteTag() failed: Data.\n");
+            return -1;
+        }
+    }
+    return static_cast<int>(tag->len) + (shortform ? 2 : 6);
+}
+
+int swf_WriteTag(int fd, Tag *tag)
+{
+    if (fd < 0)
+        return swf_WriteTag2(nullptr, tag);
+    Writer w;
+    writer_init_filewriter(&w, fd);
+    int ret = swf_WriteTag2(&w, tag);
+    if (w.finish(&w) < 0)
+        ret = -1;
+    return ret;
+}
+
+// Puts the FileAttributes tag first in movies of version 9 and above. Without
+// a writer it only gives the size of what it would write.
+static int WriteExtraTags(Movie *movie, Writer *writer)
+{
+    bool as2 = false, as3 = false;
+    Tag *attributes = nullptr;
+    for (Tag *t = movie->firstTag; t; t = t->next) {
+        if (t->id == TAG_DOACTION || t->id == TAG_DOINITACTION ||
+            (t->id == TAG_PLACEOBJECT2 && t->len && (t->data[0] & 0x80)))
+            as2 = true;
+        if (t->id == TAG_DOABC)
+            as3 = true;
+        if (t->id == TAG_FILEATTRIBUTES)
+            attributes = t;
+    }
+    if (as2 && as3)
+        std::fprintf(stderr, "Warning: File contains both flash 8 and flash 9 actionscript\n");
+    if (movie->fileVersion <= 8)
+        return 0;
+
+    Tag *own = nullptr;
+    U32 flags;
+    if (!attributes) {
+        flags = as3 || !as2 ? movie->fileAttributes | 8 : movie->fileAttributes & ~8u;
+    } else if (movie->fileAttributes) {
+        swf_SetTagPos(attributes, 0);
+        flags = (attributes->len >= 4 ? swf_GetU32(attributes) : 0) | movie->fileAttributes;
+    } else {
+        return writer ? (swf_WriteTag2(writer, attributes) < 0 ? -1 : 0) : swf_WriteTag2(nullptr, attributes);
+    }
+    if (!writer)
+        return 6;
+    own = swf_InsertTag(nullptr, TAG_FILEATTRIBUTES);
+    swf_SetU32(own, flags);
+    int ret = swf_WriteTag2(writer, own);
+    swf_DeleteTag(nullptr, own);
+    return ret < 0 ? -1 : 0;
+}
+
+static void header_body(Tag *t, const Movie *movie)
+{
+    swf_SetRect(t, &movie->movieSize);
+    swf_SetU16(t, movie->frameRate);
+    swf_SetU16(t, movie->frameCount);
+}
+
+int swf_WriteSWF2(Writer *writer, Movie *movie)
+{
+    if (!movie || !writer)
+        return -1;
+
+    // Measure, and count the frames of the main timeline.
+    U32 tagsize = 0;
+    int frames = 0;
+    if (movie->firstTag) {
+        if (!no_extra_tags) {
+            int extra = WriteExtraTags(movie, nullptr);
+            if (extra < 0)
+                return -1;
+            tagsize = static_cast<U32>(extra);
+        }
+        int depth = 0;
+        for (Tag *t = movie->firstTag; t; t = t->next) {
+            if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
+                continue;
+            int n = swf_WriteTag2(nullptr, t);
+            if (n < 0)
+                return -1;
+            tagsize += static_cast<U32>(n);
+            if (t->id == TAG_DEFINESPRITE && t->len <= 4) {
+                depth++;
+            } else if (t->id == TAG_END && depth > 0) {
+                depth--;
+            } else if (depth == 0) {
+                if (t->id == TAG_SHOWFRAME)
+                    frames++;
+                else if (t->id == TAG_END && t->prev && t->prev->id != TAG_SHOWFRAME)
+                    frames++;
+            }
+        }
+    }
+
+    Tag *body = swf_InsertTag(nullptr, 0);
+    header_body(body, movie);
+    U32 total = body->len + tagsize + (movie->compressed == 8 ? 0 : 8);
+    if (tagsize) {
+        movie->fileSize = total;
+        movie->frameCount = static_cast<U16>(frames);
+    }
+
+    int start = writer->pos;
+    Writer zwriter;
+    Writer *w = writer;
+    bool ok = true;
+    if (movie->compressed != 8) {
+        bool compress = movie->compressed == 1 || (movie->compressed == 0 && movie->fileVersion > 5);
+        U8 head[8] = {static_cast<U8>(compress ? 'C' : 'F'),
+                      'W',
+                      'S',
+                      movie->fileVersion,
+                      static_cast<U8>(movie->fileSize),
+                      static_cast<U8>(movie->fileSize >> 8),
+                      static_cast<U8>(movie->fileSize >> 16),
+                      static_cast<U8>(movie->fileSize >> 24)};
+        ok = put(writer, head, 8);
+        if (ok && compress) {
+            writer_init_zlibdeflate(&zwriter, writer);
+            w = &zwriter;
+        }
+    }
+
+    if (ok) {
+        swf_ResetTag(body, 0);
+        header_body(body, movie);
+        int ret = w->write(w, body->data, static_cast<int>(body->len));
+        if (ret != static_cast<int>(body->len)) {
+            std::fprintf(stderr, "ret:%d\n", ret);
+            std::perror("write:");
+            std::fprintf(stderr, "WriteSWF() failed: Header.\n");
+            ok = false;
+        }
+    }
+    swf_DeleteTag(nullptr, body);
+
+    if (ok && movie->firstTag && !no_extra_tags)
+        ok = WriteExtraTags(movie, w) == 0;
+    for (Tag *t = movie->firstTag; ok && t; t = t->next) {
+        if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
+            continue;
+        ok = swf_WriteTag2(w, t) >= 0;
+    }
+
+    if (w == &zwriter) {
+        if (zwriter.finish(&zwriter) < 0)
+            ok = false;
+        return ok ? writer->pos - start : -1;
+    }
+    return ok ? static_cast<int>(total) : -1;
+}
+
+int swf_WriteSWF(int fd, Movie *movie)
+{
+    Writer w;
+    if (fd < 0)
+        writer_init_nullwriter(&w);
+    else
+        writer_init_filewriter(&w, fd);
+    int ret = swf_WriteSWF2(&w, movie);
+    if (w.finish(&w) < 0)
+        ret = -1;
+    return ret;
+}
+
+int swf_WriteHeader2(Writer *writer, Movie *movie)
+{
+    if (!movie)
+        return -1;
+    Movie copy = *movie;
+    copy.firstTag = nullptr;
+    return swf_WriteSWF2(writer, &copy);
+}
+
+int swf_WriteHeader(int fd, Movie *movie)
+{
+    if (!movie)
+        return -1;
+    Movie copy = *movie;
+    copy.firstTag = nullptr;
+    return swf_WriteSWF(fd, &copy);
+}
+
+int swf_WriteCGI(Movie *movie)
+{
+    int len = swf_WriteSWF(-1, movie);
+    if (len < 0)
+        return -1;
+    char header[256];
+    int n = std::snprintf(header, sizeof header,
+                          "Content-type: application/x-shockwave-flash\n"
+                          "Accept-Ranges: bytes\n"
+                          "Content-Length: %d\n"
+                          "Expires: Thu, 13 Apr 2000 23:59:59 GMT\n"
+                          "\n",
+                          len);
+    std::fflush(stdout);
+    Writer w;
+    writer_init_filewriter(&w, STDOUT_FILENO);
+    bool ok = put(&w, header, n);
+    if (w.finish(&w) < 0 || !ok)
+        return -1;
+    return swf_WriteSWF(STDOUT_FILENO, movie);
+}
+
+int swf_SaveSWF(Movie *movie, const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        std::perror(path);
+        return 0;
+    }
+    int ret = swf_WriteSWF(fd, movie);
+    if (close(fd) < 0)
+        ret = -1;
+    if (ret < 0) {
+        std::fprintf(stderr, "Unable to write output file: %s\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+Movie *swf_CopySWF(const Movie *movie)
+{
+    Movie *copy = static_cast<Movie *>(jal_alloc(sizeof(Movie)));
+    *copy = *movie;
+    copy->firstTag = nullptr;
+    Tag *last = nullptr;
+    for (const Tag *t = movie->firstTag; t; t = t->next) {
+        last = swf_CopyTag(last, t);
+        if (!copy->firstTag)
+            copy->firstTag = last;
+    }
+    return copy;
+}
