@@ -1,0 +1,122 @@
+#include "action/lexstate.h"
+
+#include "action/compile.h"
+
+#include <cstdio>
+#include <cstring>
+
+void lexStart(LexState *s, const char *source, int debug)
+{
+    checkByteOrder();
+    s->lexBuffer = source;
+    s->lexBufferLen = static_cast<long>(std::strlen(source));
+    s->sLineNumber = 0;
+    s->column = 0;
+    std::memset(s->msgbufs, 0, sizeof s->msgbufs);
+    s->msgline = s->msgbufs[0];
+    s->debug = debug;
+    s->atEnd = 0;
+}
+
+int lexRead(LexState *s, char *buf, int max)
+{
+    long n = s->lexBufferLen < 8192 ? s->lexBufferLen : 8192;
+    if (n > max)
+        n = max;
+    if (n > 0) {
+        std::memcpy(buf, s->lexBuffer, n);
+        s->lexBuffer += n;
+        s->lexBufferLen -= n;
+    }
+    return static_cast<int>(n);
+}
+
+void lexChar(LexState *s, int c)
+{
+    if (s->column < 1023)
+        s->msgline[s->column] = static_cast<char>(c);
+    s->column++;
+}
+
+void lexCount(LexState *s, const char *text, int n)
+{
+    if (s->debug)
+        std::fwrite(text, 1, n, stdout);
+    for (int i = 0; i < n; i++)
+        lexChar(s, text[i]);
+}
+
+static void terminateLine(LexState *s)
+{
+    s->msgline[s->column < 1023 ? s->column : 1023] = 0;
+}
+
+void lexNewline(LexState *s)
+{
+    terminateLine(s);
+    s->sLineNumber++;
+    s->column = 0;
+    s->msgline = s->msgline == s->msgbufs[0] ? s->msgbufs[1] : s->msgbufs[0];
+}
+
+void lexWarning(LexState *s, const char *msg)
+{
+    const char *prev = s->msgline == s->msgbufs[0] ? s->msgbufs[1] : s->msgbufs[0];
+    if (s->sLineNumber)
+        SWF_warn("\n%s", prev);
+    terminateLine(s);
+    SWF_warn("\n%s", s->msgline);
+    SWF_warn("\n%*s", s->column, "^");
+    SWF_warn("\nLine %4.4d:  Reason: '%s' \n", s->sLineNumber + 1, msg);
+}
+
+void lexError(LexState *s, const char *token, const char *msg)
+{
+    if (!s->atEnd && token && *token) {
+        terminateLine(s);
+        SWF_error("\n%s\n%*s\nLine %i:  Reason: '%s'\n", s->msgline, s->column, "^", s->sLineNumber + 1, msg);
+    } else if (std::strcmp(msg, "syntax error") == 0) {
+        SWF_error("\nLine %d: Reason: 'Unexpected EOF found while looking for input.'\n", s->sLineNumber + 1);
+    } else {
+        SWF_error("\nLine %d:  Reason: '%s'\n", s->sLineNumber + 1, msg);
+    }
+}
+
+char *lexUnescape(LexState *s, const char *text, int n)
+{
+    char *str = compileStrndup(text, n);
+    char *w = str;
+    for (const char *r = str; *r; r++) {
+        if (*r != '\\' || !r[1]) {
+            *w++ = *r;
+            continue;
+        }
+        switch (*++r) {
+        case 'b':
+            *w++ = '\b';
+            break;
+        case 'f':
+            *w++ = '\f';
+            break;
+        case 'n':
+            *w++ = '\n';
+            break;
+        case 'r':
+            *w++ = '\r';
+            break;
+        case 't':
+            *w++ = '\t';
+            break;
+        case 'u':
+        case 'x':
+            lexWarning(s, "unsupported escape sequence");
+            *w++ = *r;
+            break;
+        default:
+            *w++ = *r;
+            break;
+        }
+    }
+    *w = 0;
+    return str;
+}

@@ -1,0 +1,1119 @@
+/* Grammar of the version-5 dialect: statements, functions, control flow,
+   expressions and the inline assembler, each production writing its action
+   bytes as it is reduced. */
+
+%code requires {
+#include "action/compile.h"
+
+// A variable (ident only), a member by name (obj and ident) or a member by
+// key (obj and memexpr).
+struct RefValue {
+    ActionBuffer *obj;
+    ActionBuffer *ident;
+    ActionBuffer *memexpr;
+};
+
+struct ExprList {
+    ActionBuffer *buffer;
+    int count;
+};
+}
+
+%{
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+%}
+
+%code {
+int swf5lex();
+static void swf5error(ActionBuffer **, const char *msg)
+{
+    swf5error(msg);
+}
+
+static ActionBuffer *bf = nullptr; // top-level function definitions
+static ActionBuffer *bc = nullptr; // all other top-level statements
+static ActionBuffer *asmBuffer = nullptr;
+
+static char *kw(const char *s)
+{
+    return const_cast<char *>(s);
+}
+
+static int pushString(ActionBuffer *b, const char *s)
+{
+    return bufferWriteString(b, s, static_cast<int>(std::strlen(s)) + 1);
+}
+
+static ActionBuffer *orNew(ActionBuffer *b)
+{
+    return b ? b : newBuffer();
+}
+
+static ActionBuffer *joinCode(ActionBuffer *a, ActionBuffer *b)
+{
+    if (!a)
+        return b;
+    bufferConcat(a, b);
+    return a;
+}
+
+static ActionBuffer *op(ActionBuffer *b, int code)
+{
+    bufferWriteOp(b, code);
+    return b;
+}
+
+static ActionBuffer *binary(ActionBuffer *a, ActionBuffer *b, int code)
+{
+    bufferConcat(a, b);
+    return op(a, code);
+}
+
+static void getUrl2(ActionBuffer *b, int method)
+{
+    bufferWriteOp(b, SWFACTION_GETURL2);
+    bufferWriteS16(b, 1);
+    bufferWriteU8(b, method);
+}
+
+// The member's key: the name Push or the key expression.
+static ActionBuffer *refKey(RefValue &r)
+{
+    return r.ident ? r.ident : r.memexpr;
+}
+
+static ActionBuffer *refValue(RefValue &r)
+{
+    if (!r.obj)
+        return op(r.ident, SWFACTION_GETVARIABLE);
+    bufferConcat(r.obj, refKey(r));
+    return op(r.obj, SWFACTION_GETMEMBER);
+}
+
+// key; object; StoreRegister 0; StackSwap; PushDuplicate; Push register 0;
+// StackSwap; GetMember: leaves object, key and the member's value.
+static ActionBuffer *keyedMember(RefValue &r)
+{
+    ActionBuffer *b = r.memexpr;
+    bufferConcat(b, r.obj);
+    bufferWriteSetRegister(b, 0);
+    op(b, SWFACTION_SWAP);
+    op(b, SWFACTION_DUP);
+    bufferWriteRegister(b, 0);
+    op(b, SWFACTION_SWAP);
+    return op(b, SWFACTION_GETMEMBER);
+}
+
+static ActionBuffer *assignStatement(RefValue &r, ActionBuffer *value)
+{
+    if (r.obj) {
+        bufferConcat(r.obj, refKey(r));
+        return binary(r.obj, value, SWFACTION_SETMEMBER);
+    }
+    return binary(r.ident, value, SWFACTION_SETVARIABLE);
+}
+
+// `r op= e` and `r++` / `r--` as statements (expr is null for the latter).
+static ActionBuffer *updateStatement(RefValue &r, int code, ActionBuffer *expr)
+{
+    ActionBuffer *b;
+    if (r.obj && r.ident) {
+        b = op(r.obj, SWFACTION_DUP);
+        bufferWriteBuffer(b, r.ident);
+        op(b, SWFACTION_GETMEMBER);
+        bufferConcat(b, expr);
+        op(b, code);
+        bufferConcat(b, r.ident);
+        op(b, SWFACTION_SWAP);
+        return op(b, SWFACTION_SETMEMBER);
+    }
+    if (r.obj) {
+        b = keyedMember(r);
+        bufferConcat(b, expr);
+        op(b, code);
+        return op(b, SWFACTION_SETMEMBER);
+    }
+    b = op(r.ident, SWFACTION_DUP);
+    op(b, SWFACTION_GETVARIABLE);
+    bufferConcat(b, expr);
+    op(b, code);
+    return op(b, SWFACTION_SETVARIABLE);
+}
+
+static ActionBuffer *assignExpression(RefValue &r, ActionBuffer *value)
+{
+    if (r.obj) {
+        ActionBuffer *b = r.obj;
+        bufferConcat(b, refKey(r));
+        bufferConcat(b, value);
+        bufferWriteSetRegister(b, 0);
+        op(b, SWFACTION_SETMEMBER);
+        bufferWriteRegister(b, 0);
+        return b;
+    }
+    op(value, SWFACTION_DUP);
+    bufferConcat(value, r.ident);
+    op(value, SWFACTION_SWAP);
+    return op(value, SWFACTION_SETVARIABLE);
+}
+
+static ActionBuffer *prefixExpression(int code, RefValue &r)
+{
+    ActionBuffer *b;
+    if (r.obj && r.ident) {
+        b = op(r.obj, SWFACTION_DUP);
+        bufferWriteBuffer(b, r.ident);
+        op(b, SWFACTION_SWAP);
+        bufferConcat(b, r.ident);
+        op(b, SWFACTION_GETMEMBER);
+        op(b, code);
+        bufferWriteSetRegister(b, 0);
+        op(b, SWFACTION_SETMEMBER);
+        bufferWriteRegister(b, 0);
+        return b;
+    }
+    if (r.obj) {
+        b = op(keyedMember(r), code);
+        bufferWriteSetRegister(b, 0);
+        op(b, SWFACTION_SETMEMBER);
+        bufferWriteRegister(b, 0);
+        return b;
+    }
+    b = newBuffer();
+    bufferWriteBuffer(b, r.ident);
+    op(b, SWFACTION_GETVARIABLE);
+    op(b, code);
+    op(b, SWFACTION_DUP);
+    bufferConcat(b, r.ident);
+    op(b, SWFACTION_SWAP);
+    return op(b, SWFACTION_SETVARIABLE);
+}
+
+static ActionBuffer *postfixExpression(RefValue &r, int code)
+{
+    ActionBuffer *b;
+    if (r.obj && r.ident) {
+        b = op(r.obj, SWFACTION_DUP);
+        bufferWriteBuffer(b, r.ident);
+        op(b, SWFACTION_GETMEMBER);
+        bufferWriteSetRegister(b, 0);
+        op(b, SWFACTION_SWAP);
+        bufferConcat(b, r.ident);
+        bufferWriteRegister(b, 0);
+        op(b, code);
+        return op(b, SWFACTION_SETMEMBER);
+    }
+    if (r.obj) {
+        b = keyedMember(r);
+        bufferWriteSetRegister(b, 0);
+        op(b, code);
+        op(b, SWFACTION_SETMEMBER);
+        bufferWriteRegister(b, 0);
+        return b;
+    }
+    b = newBuffer();
+    bufferWriteBuffer(b, r.ident);
+    op(b, SWFACTION_GETVARIABLE);
+    op(b, SWFACTION_DUP);
+    op(b, code);
+    bufferConcat(b, r.ident);
+    op(b, SWFACTION_SWAP);
+    return op(b, SWFACTION_SETVARIABLE);
+}
+
+// for (name in object): Enumerate, then per name: test for the end marker,
+// store the name, run the body and jump back to the test.
+static ActionBuffer *forIn(ExprList object, const char *name, ActionBuffer *body, int store)
+{
+    ActionBuffer *b = object.buffer;
+    op(b, object.count || SWF_versionNum < 6 ? SWFACTION_ENUMERATE : SWFACTION_ENUMERATE2);
+    ActionBuffer *step = newBuffer();
+    pushString(step, name);
+    bufferWriteRegister(step, 0);
+    op(step, store);
+    bufferConcat(step, body);
+    ActionBuffer *test = newBuffer();
+    bufferWriteSetRegister(test, 0);
+    bufferWriteOp(test, SWFACTION_PUSH);
+    bufferWriteS16(test, 1);
+    bufferWriteU8(test, PUSH_NULL);
+    op(test, SWFACTION_NEWEQUALS);
+    bufferWriteBranch(test, SWFACTION_IF, bufferLength(step) + 5);
+    bufferWriteBranch(step, SWFACTION_JUMP, -(bufferLength(test) + bufferLength(step) + 5));
+    bufferResolveJumps(step, -bufferLength(test));
+    bufferConcat(b, test);
+    bufferConcat(b, step);
+    return b;
+}
+
+static int registerNumber(const char *digits)
+{
+    errno = 0;
+    long r = std::strtol(digits, nullptr, 10);
+    if (r > 255 || errno) {
+        compileError("register r:%s does not fit in one byte", digits);
+        return 0;
+    }
+    return static_cast<int>(r);
+}
+
+static void asmPushString(const char *s)
+{
+    const int n = static_cast<int>(std::strlen(s)) + 1;
+    if (SWF_versionNum <= 4) {
+        bufferWriteU8(asmBuffer, PUSH_STRING);
+        bufferWriteHardString(asmBuffer, s, n);
+    } else {
+        bufferWriteConstantString(asmBuffer, s, n);
+    }
+}
+
+static void checkContext(int kind, const char *message)
+{
+    if (chkctx(kind) < 0)
+        compileError("%s", message);
+}
+}
+
+%define api.prefix {swf5}
+%parse-param {ActionBuffer **out}
+
+
+
+%union {
+    char *str;
+    int intVal;
+    double doubleVal;
+    int op;
+    ActionBuffer *action;
+    struct ExprList exprlist;
+    struct RefValue ref;
+    struct SwitchCase switchcase;
+    struct SwitchCaseList switchcases;
+}
+
+%token BREAK CONTINUE FUNCTION ELSE SWITCH CASE DEFAULT FOR IN IF WHILE DO VAR NEW DELETE RETURN END WITH ASM EVAL
+%token RANDOM GETTIMER LENGTH CONCAT SUBSTR TRACE INT ORD CHR GETURL GETURL1 NEXTFRAME PREVFRAME PLAY STOP
+%token TOGGLEQUALITY STOPSOUNDS CALLFRAME GOTOFRAME SETTARGET LOADVARIABLES LOADMOVIE LOADVARIABLESNUM
+%token LOADMOVIENUM DUPLICATEMOVIECLIP REMOVEMOVIECLIP NULLVAL TYPEOF INSTANCEOF
+%token DUP SWAP POP PUSH SETREGISTER CALLFUNCTION CALLMETHOD AND OR XOR MODULO ADD LESSTHAN EQUALS INC DEC
+%token ENUMERATE INITOBJECT INITARRAY GETMEMBER SETMEMBER SHIFTLEFT SHIFTRIGHT SHIFTRIGHT2 VAREQUALS OLDADD
+%token SUBTRACT MULTIPLY DIVIDE OLDEQUALS OLDLESSTHAN LOGICALAND LOGICALOR NOT STRINGEQ STRINGLENGTH SUBSTRING
+%token GETVARIABLE SETVARIABLE SETTARGETEXPRESSION STARTDRAG STOPDRAG STRINGLESSTHAN MBLENGTH MBSUBSTRING MBORD
+%token MBCHR BRANCHALWAYS BRANCHIFTRUE POST GET
+
+%token <intVal> INTEGER BOOLEAN
+%token <doubleVal> DOUBLE
+%token <str> STRING IDENTIFIER REGISTER
+
+%token INCR DECR LE GE EQ NE LAN LOR MULEQ DIVEQ ADDEQ SUBEQ ANDEQ OREQ SHL SHR SHR2 SHLEQ SHREQ SHR2EQ
+
+%nonassoc LOWEST
+%nonassoc NOELSE
+%nonassoc ELSE
+%left ','
+%right '='
+%right '?' ':'
+%left LOR LAN
+%left EQ NE
+%left '<' '>' LE GE
+%left '&' '|' '^'
+%left SHL SHR SHR2
+%left '+' '-'
+%left '*' '/' '%'
+%right UMINUS '!' '~'
+%left INSTANCEOF
+%left INCR DECR
+
+%type <action> statement statements empty_braces simple_statement if_statement
+%type <action> loop_statement continue_statement break_statement switch_statement return_statement
+%type <action> with_statement function_definition function_literal variable_list variable_declaration
+%type <action> builtin_statement level call_expression method_call reference_value expression
+%type <action> value_expression primary member_initializer optional_assignments assignment_list
+%type <action> optional_expression
+%type <exprlist> parameter_list argument_list member_initializer_list enumerated_object
+%type <ref> reference
+%type <switchcase> case_clause
+%type <switchcases> case_list
+%type <str> name
+%type <intVal> url_method assignment_operator increment_operator asm_opcode
+
+%destructor { std::free($$.list); } <switchcases>
+
+%%
+
+program
+    : %empty
+        { *out = newBuffer(); }
+    | { bf = newBuffer(); bc = newBuffer(); } elements
+        {
+            ActionBuffer *b = newBuffer();
+            bufferWriteConstants(b);
+            bufferConcat(b, bf);
+            bufferConcat(b, bc);
+            bf = bc = nullptr;
+            *out = b;
+        }
+    ;
+
+elements
+    : element
+    | elements element
+    ;
+
+element
+    : statement { bufferConcat(bc, $1); }
+    | function_definition { bufferConcat(bf, $1); }
+    ;
+
+statements
+    : statement { $$ = $1; }
+    | statements statement { $$ = joinCode($1, $2); }
+    ;
+
+empty_braces
+    : '{' '}' { $$ = nullptr; }
+    ;
+
+statement
+    : empty_braces { $$ = nullptr; }
+    | '{' statements '}' { $$ = $2; }
+    | ';' { $$ = nullptr; }
+    | simple_statement ';' { $$ = $1; }
+    | if_statement
+    | loop_statement
+    | continue_statement
+    | break_statement
+    | switch_statement
+    | return_statement
+    | with_statement
+    ;
+
+with_statement
+    : WITH '(' expression ')' '{' statements '}'
+        { $$ = $3; bufferWriteWith($$, $6); }
+    ;
+
+return_statement
+    : RETURN ';'
+        {
+            checkContext(CTX_FUNCTION, "return outside function");
+            $$ = newBuffer();
+            bufferWriteUnwind($$, CTX_FUNCTION);
+            bufferWriteNull($$);
+            op($$, SWFACTION_RETURN);
+        }
+    | RETURN value_expression ';'
+        {
+            checkContext(CTX_FUNCTION, "return outside function");
+            $$ = newBuffer();
+            bufferWriteUnwind($$, CTX_FUNCTION);
+            bufferConcat($$, $2);
+            op($$, SWFACTION_RETURN);
+        }
+    ;
+
+if_statement
+    : IF '(' expression ')' statement ELSE statement
+        {
+            $$ = $3;
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($7) + 5);
+            bufferConcat($$, $7);
+            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($5));
+            bufferConcat($$, $5);
+        }
+    | IF '(' expression ')' statement %prec NOELSE
+        {
+            $$ = op($3, SWFACTION_LOGICALNOT);
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5));
+            bufferConcat($$, $5);
+        }
+    ;
+
+/* A case ending in `break;` takes the break itself; this must come before
+   break_statement, which would otherwise claim it. */
+case_clause
+    : CASE expression ':' statements BREAK ';'
+        { $$.cond = $2; $$.action = $4; $$.condlen = $$.actlen = 0; $$.isbreak = 1; }
+    | CASE expression ':' statements
+        { $$.cond = $2; $$.action = $4; $$.condlen = $$.actlen = 0; $$.isbreak = 0; }
+    | DEFAULT ':' statements
+        { $$.cond = nullptr; $$.action = $3; $$.condlen = $$.actlen = 0; $$.isbreak = 0; }
+    ;
+
+case_list
+    : %empty { $$.list = nullptr; $$.count = 0; }
+    | case_list case_clause
+        {
+            $$ = $1;
+            $$.list = static_cast<SwitchCase *>(std::realloc($$.list, ($$.count + 1) * sizeof(SwitchCase)));
+            $$.list[$$.count++] = $2;
+        }
+    ;
+
+switch_statement
+    : SWITCH { addctx(CTX_SWITCH); } '(' expression ')' '{' case_list '}'
+        {
+            $$ = $4;
+            bufferResolveSwitch($$, &$7);
+            bufferResolveBreaks($$);
+            op($$, SWFACTION_POP);
+            delctx(CTX_SWITCH);
+        }
+    ;
+
+function_init
+    : FUNCTION { addctx(CTX_FUNCTION); }
+    ;
+
+parameter_list
+    : %empty { $$.buffer = nullptr; $$.count = 0; }
+    | name
+        {
+            $$.buffer = newBuffer();
+            bufferWriteHardString($$.buffer, $1, static_cast<int>(std::strlen($1)) + 1);
+            $$.count = 1;
+        }
+    | parameter_list ',' name
+        {
+            $$.buffer = orNew($1.buffer);
+            bufferWriteHardString($$.buffer, $3, static_cast<int>(std::strlen($3)) + 1);
+            $$.count = $1.count + 1;
+        }
+    ;
+
+function_definition
+    : function_init name '(' parameter_list ')' statement
+        {
+            $$ = bufferDefineFunction($2, $4.buffer, $4.count, $6);
+            delctx(CTX_FUNCTION);
+        }
+    ;
+
+function_literal
+    : function_init '(' parameter_list ')' statement
+        {
+            $$ = bufferDefineFunction("", $3.buffer, $3.count, $5);
+            delctx(CTX_FUNCTION);
+        }
+    ;
+
+while_init
+    : WHILE { addctx(CTX_LOOP); }
+    ;
+
+do_init
+    : DO { addctx(CTX_LOOP); }
+    ;
+
+for_init
+    : %empty { addctx(CTX_LOOP); }
+    ;
+
+forin_init
+    : %empty { addctx(CTX_FOR_IN); }
+    ;
+
+loop_statement
+    : while_init '(' expression ')' statement
+        {
+            $$ = op($3, SWFACTION_LOGICALNOT);
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            bufferConcat($$, $5);
+            bufferWriteBranch($$, SWFACTION_JUMP, -(bufferLength($$) + 5));
+            bufferResolveJumps($$, 0);
+            delctx(CTX_LOOP);
+        }
+    | do_init statement WHILE '(' expression ')'
+        {
+            $$ = orNew($2);
+            const int cond = bufferLength($$);
+            bufferConcat($$, $5);
+            bufferWriteBranch($$, SWFACTION_IF, -(bufferLength($$) + 5));
+            bufferResolveJumps($$, cond);
+            delctx(CTX_LOOP);
+        }
+    | FOR '(' optional_assignments ';' optional_expression ';' optional_assignments ')' for_init statement
+        {
+            $$ = orNew($3);
+            if ($7)
+                bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($7));
+            ActionBuffer *loop = orNew($7);
+            if ($5) {
+                bufferConcat(loop, $5);
+                op(loop, SWFACTION_LOGICALNOT);
+                bufferWriteBranch(loop, SWFACTION_IF, bufferLength($10) + 5);
+            }
+            bufferConcat(loop, $10);
+            bufferWriteBranch(loop, SWFACTION_JUMP, -(bufferLength(loop) + 5));
+            bufferResolveJumps(loop, 0);
+            bufferConcat($$, loop);
+            delctx(CTX_LOOP);
+        }
+    | FOR '(' name IN enumerated_object ')' forin_init statement
+        {
+            $$ = forIn($5, $3, $8, SWFACTION_SETVARIABLE);
+            delctx(CTX_FOR_IN);
+        }
+    | FOR '(' VAR name IN enumerated_object ')' forin_init statement
+        {
+            $$ = forIn($6, $4, $9, SWFACTION_VAREQUALS);
+            delctx(CTX_FOR_IN);
+        }
+    ;
+
+optional_assignments
+    : %empty { $$ = nullptr; }
+    | assignment_list
+    ;
+
+assignment_list
+    : simple_statement
+    | assignment_list ',' simple_statement { $$ = joinCode($1, $3); }
+    ;
+
+optional_expression
+    : %empty { $$ = nullptr; }
+    | expression
+    ;
+
+continue_statement
+    : CONTINUE ';'
+        {
+            checkContext(CTX_CONTINUE, "continue outside loop");
+            $$ = newBuffer();
+            bufferWriteUnwind($$, CTX_CONTINUE);
+            bufferWriteContinue($$);
+        }
+    ;
+
+break_statement
+    : BREAK ';'
+        {
+            checkContext(CTX_BREAK, "break outside switch / loop");
+            $$ = newBuffer();
+            bufferWriteUnwind($$, CTX_BREAK);
+            bufferWriteBreak($$);
+        }
+    ;
+
+simple_statement
+    : ASM '{' { asmBuffer = newBuffer(); asmBegin(asmBuffer); } instruction_list '}'
+        {
+            asmEnd(asmBuffer);
+            $$ = asmBuffer;
+            asmBuffer = nullptr;
+        }
+    | VAR variable_list { $$ = $2; }
+    | builtin_statement
+    | call_expression { $$ = op($1, SWFACTION_POP); }
+    | method_call { $$ = op($1, SWFACTION_POP); }
+    | reference '=' value_expression { $$ = assignStatement($1, $3); }
+    | reference assignment_operator expression { $$ = updateStatement($1, $2, $3); }
+    | increment_operator reference { $$ = updateStatement($2, $1, nullptr); }
+    | reference increment_operator { $$ = updateStatement($1, $2, nullptr); }
+    ;
+
+variable_list
+    : variable_declaration
+    | variable_list ',' variable_declaration { $$ = joinCode($1, $3); }
+    ;
+
+variable_declaration
+    : name '=' value_expression
+        {
+            $$ = newBuffer();
+            pushString($$, $1);
+            bufferConcat($$, $3);
+            op($$, SWFACTION_VAREQUALS);
+        }
+    | name
+        {
+            $$ = newBuffer();
+            pushString($$, $1);
+            op($$, SWFACTION_VAR);
+        }
+    ;
+
+/* `level` must come before the primaries: a bare number there names a level. */
+level
+    : INTEGER
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "_level%d", $1);
+            $$ = newBuffer();
+            pushString($$, text);
+        }
+    | expression
+        {
+            $$ = newBuffer();
+            pushString($$, "_level");
+            bufferConcat($$, $1);
+            op($$, SWFACTION_STRINGCONCAT);
+        }
+    ;
+
+url_method
+    : %empty { $$ = 0; }
+    | ',' STRING { $$ = std::strcmp($2, "GET") == 0 ? 1 : std::strcmp($2, "POST") == 0 ? 2 : 0; }
+    ;
+
+builtin_statement
+    : DELETE IDENTIFIER
+        { $$ = newBuffer(); pushString($$, $2); op($$, SWFACTION_DELETE2); }
+    | DELETE reference_value '.' IDENTIFIER
+        { $$ = $2; pushString($$, $4); op($$, SWFACTION_DELETE); }
+    | DELETE reference_value '[' expression ']'
+        { $$ = binary($2, $4, SWFACTION_DELETE); }
+    | TRACE '(' value_expression ')'
+        { $$ = op($3, SWFACTION_TRACE); }
+    | GETURL '(' expression ',' expression url_method ')'
+        { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6); }
+    | LOADVARIABLES '(' expression ',' expression url_method ')'
+        { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6 + 0xC0); }
+    | LOADVARIABLESNUM '(' expression ',' level url_method ')'
+        { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6 + 0x80); }
+    | LOADMOVIE '(' expression ',' expression url_method ')'
+        { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6 + 0x40); }
+    | LOADMOVIENUM '(' expression ',' level url_method ')'
+        { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6); }
+    | CALLFRAME '(' expression ')'
+        { $$ = op($3, SWFACTION_CALLFRAME); bufferWriteS16($$, 0); }
+    | DUPLICATEMOVIECLIP '(' expression ',' expression ',' expression ')'
+        {
+            $$ = $3;
+            bufferConcat($$, $5);
+            bufferConcat($$, $7);
+            bufferWriteInt($$, 16384);
+            op($$, SWFACTION_ADD);
+            op($$, SWFACTION_DUPLICATECLIP);
+        }
+    | REMOVEMOVIECLIP '(' expression ')'
+        { $$ = op($3, SWFACTION_REMOVECLIP); }
+    | GETURL1 '(' STRING ',' STRING ')'
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GETURL, $3, $5); }
+    | NEXTFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_NEXTFRAME); }
+    | PREVFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_PREVFRAME); }
+    | PLAY '(' ')' { $$ = op(newBuffer(), SWFACTION_PLAY); }
+    | STOP '(' ')' { $$ = op(newBuffer(), SWFACTION_STOP); }
+    | STOPSOUNDS '(' ')' { $$ = op(newBuffer(), SWFACTION_STOPSOUNDS); }
+    | TOGGLEQUALITY '(' ')' { $$ = op(newBuffer(), SWFACTION_TOGGLEQUALITY); }
+    | GOTOFRAME '(' INTEGER ')'
+        { $$ = newBuffer(); bufferWriteGotoFrame($$, $3); }
+    | GOTOFRAME '(' STRING ')'
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GOTOLABEL, $3, nullptr); }
+    | GOTOFRAME '(' expression ')'
+        {
+            $$ = op($3, SWFACTION_GOTOEXPRESSION);
+            bufferWriteS16($$, 1);
+            bufferWriteU8($$, 0);
+        }
+    | SETTARGET '(' STRING ')'
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_SETTARGET, $3, nullptr); }
+    | SETTARGET '(' expression ')'
+        { $$ = op($3, SWFACTION_SETTARGETEXPRESSION); }
+    ;
+
+name
+    : IDENTIFIER
+    | NEW { $$ = kw("new"); }
+    | DELETE { $$ = kw("delete"); }
+    | RANDOM { $$ = kw("random"); }
+    | GETTIMER { $$ = kw("getTimer"); }
+    | LENGTH { $$ = kw("length"); }
+    | CONCAT { $$ = kw("concat"); }
+    | SUBSTR { $$ = kw("substr"); }
+    | TRACE { $$ = kw("trace"); }
+    | INT { $$ = kw("int"); }
+    | ORD { $$ = kw("ord"); }
+    | CHR { $$ = kw("chr"); }
+    | GETURL { $$ = kw("getURL"); }
+    | GETURL1 { $$ = kw("getURL1"); }
+    | NEXTFRAME { $$ = kw("nextFrame"); }
+    | PREVFRAME { $$ = kw("prevFrame"); }
+    | PLAY { $$ = kw("play"); }
+    | STOP { $$ = kw("stop"); }
+    | TOGGLEQUALITY { $$ = kw("toggleQuality"); }
+    | STOPSOUNDS { $$ = kw("stopSounds"); }
+    | TYPEOF { $$ = kw("typeof"); }
+    | INSTANCEOF { $$ = kw("instanceof"); }
+    | DUPLICATEMOVIECLIP { $$ = kw("duplicateMovieClip"); }
+    | REMOVEMOVIECLIP { $$ = kw("removeMovieClip"); }
+    | LOADVARIABLES { $$ = kw("loadVariables"); }
+    | LOADMOVIE { $$ = kw("loadMovie"); }
+    ;
+
+/* For-in objects: a plain name is enumerated by name (count 1), anything
+   else by value (count 0). */
+enumerated_object
+    : reference
+        {
+            if (!$1.obj) {
+                $$.buffer = $1.ident;
+                $$.count = 1;
+            } else {
+                $$.buffer = refValue($1);
+                $$.count = 0;
+            }
+        }
+    | call_expression { $$.buffer = $1; $$.count = 0; }
+    | method_call { $$.buffer = $1; $$.count = 0; }
+    ;
+
+reference
+    : name
+        {
+            $$.obj = nullptr;
+            $$.ident = newBuffer();
+            pushString($$.ident, $1);
+            $$.memexpr = nullptr;
+        }
+    | reference_value '.' name
+        {
+            $$.obj = $1;
+            $$.ident = newBuffer();
+            pushString($$.ident, $3);
+            $$.memexpr = nullptr;
+        }
+    | reference_value '[' expression ']'
+        {
+            $$.obj = $1;
+            $$.ident = nullptr;
+            $$.memexpr = $3;
+        }
+    ;
+
+reference_value
+    : reference %prec LOWEST { $$ = refValue($1); }
+    | call_expression
+    | method_call
+    ;
+
+argument_list
+    : %empty { $$.buffer = nullptr; $$.count = 0; }
+    | value_expression { $$.buffer = $1; $$.count = 1; }
+    | argument_list ',' value_expression
+        {
+            $$.buffer = newBuffer();
+            bufferConcat($$.buffer, $3);
+            bufferConcat($$.buffer, $1.buffer);
+            $$.count = $1.count + 1;
+        }
+    ;
+
+call_expression
+    : IDENTIFIER '(' argument_list ')'
+        {
+            $$ = orNew($3.buffer);
+            bufferWriteInt($$, $3.count);
+            pushString($$, $1);
+            op($$, SWFACTION_CALLFUNCTION);
+        }
+    | EVAL '(' expression ')' { $$ = op($3, SWFACTION_GETVARIABLE); }
+    | GETTIMER '(' ')' { $$ = op(newBuffer(), SWFACTION_GETTIMER); }
+    | RANDOM '(' expression ')' { $$ = op($3, SWFACTION_RANDOM); }
+    | LENGTH '(' value_expression ')' { $$ = op($3, SWFACTION_STRINGLENGTH); }
+    | INT '(' expression ')' { $$ = op($3, SWFACTION_INT); }
+    | ORD '(' expression ')' { $$ = op($3, SWFACTION_ORD); }
+    | CHR '(' expression ')' { $$ = op($3, SWFACTION_CHR); }
+    | TYPEOF '(' value_expression ')' { $$ = op($3, SWFACTION_TYPEOF); }
+    | CONCAT '(' expression ',' expression ')' { $$ = binary($3, $5, SWFACTION_STRINGCONCAT); }
+    ;
+
+method_call
+    : reference_value '.' name '(' argument_list ')'
+        {
+            $$ = orNew($5.buffer);
+            bufferWriteInt($$, $5.count);
+            bufferConcat($$, $1);
+            pushString($$, $3);
+            op($$, SWFACTION_CALLMETHOD);
+        }
+    | reference_value '[' expression ']' '(' argument_list ')'
+        {
+            $$ = orNew($6.buffer);
+            bufferWriteInt($$, $6.count);
+            bufferConcat($$, $1);
+            bufferConcat($$, $3);
+            op($$, SWFACTION_CALLMETHOD);
+        }
+    ;
+
+assignment_operator
+    : ADDEQ { $$ = SWFACTION_NEWADD; }
+    | SUBEQ { $$ = SWFACTION_SUBTRACT; }
+    | MULEQ { $$ = SWFACTION_MULTIPLY; }
+    | DIVEQ { $$ = SWFACTION_DIVIDE; }
+    | ANDEQ { $$ = SWFACTION_BITWISEAND; }
+    | OREQ { $$ = SWFACTION_BITWISEOR; }
+    | SHLEQ { $$ = SWFACTION_SHIFTLEFT; }
+    | SHREQ { $$ = SWFACTION_SHIFTRIGHT; }
+    | SHR2EQ { $$ = SWFACTION_SHIFTRIGHT2; }
+    ;
+
+increment_operator
+    : INCR { $$ = SWFACTION_INCREMENT; }
+    | DECR { $$ = SWFACTION_DECREMENT; }
+    ;
+
+value_expression
+    : expression %prec LOWEST
+    | NEW name
+        {
+            $$ = newBuffer();
+            bufferWriteInt($$, 0);
+            pushString($$, $2);
+            op($$, SWFACTION_NEW);
+        }
+    | NEW name '(' argument_list ')'
+        {
+            $$ = orNew($4.buffer);
+            bufferWriteInt($$, $4.count);
+            pushString($$, $2);
+            op($$, SWFACTION_NEW);
+        }
+    | '[' argument_list ']'
+        {
+            $$ = orNew($2.buffer);
+            bufferWriteInt($$, $2.count);
+            op($$, SWFACTION_INITARRAY);
+        }
+    | empty_braces
+        {
+            $$ = newBuffer();
+            bufferWriteInt($$, 0);
+            op($$, SWFACTION_INITOBJECT);
+        }
+    | '{' member_initializer_list '}'
+        {
+            $$ = $2.buffer;
+            bufferWriteInt($$, $2.count);
+            op($$, SWFACTION_INITOBJECT);
+        }
+    ;
+
+member_initializer_list
+    : member_initializer { $$.buffer = $1; $$.count = 1; }
+    | member_initializer_list ',' member_initializer
+        {
+            $$.buffer = $1.buffer;
+            bufferConcat($$.buffer, $3);
+            $$.count = $1.count + 1;
+        }
+    ;
+
+member_initializer
+    : name ':' value_expression
+        {
+            $$ = newBuffer();
+            pushString($$, $1);
+            bufferConcat($$, $3);
+        }
+    ;
+
+/* `- number` is a negative literal: this must come before the general
+   prefix minus and the plain literals. */
+primary
+    : '-' INTEGER { $$ = newBuffer(); bufferWriteInt($$, -$2); }
+    | '-' DOUBLE { $$ = newBuffer(); bufferWriteDouble($$, -$2); }
+    | function_literal
+    | reference_value %prec LOWEST
+    | '(' expression ')' { $$ = $2; }
+    | INTEGER { $$ = newBuffer(); bufferWriteInt($$, $1); }
+    | DOUBLE { $$ = newBuffer(); bufferWriteDouble($$, $1); }
+    | BOOLEAN { $$ = newBuffer(); bufferWriteBoolean($$, $1); }
+    | NULLVAL { $$ = newBuffer(); bufferWriteNull($$); }
+    | STRING { $$ = newBuffer(); pushString($$, $1); }
+    | increment_operator reference { $$ = prefixExpression($1, $2); }
+    | reference increment_operator { $$ = postfixExpression($1, $2); }
+    ;
+
+expression
+    : primary
+    | '-' expression %prec UMINUS
+        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_MULTIPLY); }
+    | '~' expression %prec UMINUS
+        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_BITWISEXOR); }
+    | '!' expression
+        { $$ = op($2, SWFACTION_LOGICALNOT); }
+    | expression LOR expression
+        {
+            $$ = op($1, SWFACTION_DUP);
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
+            op($$, SWFACTION_POP);
+            bufferConcat($$, $3);
+        }
+    | expression LAN expression
+        {
+            $$ = op($1, SWFACTION_DUP);
+            op($$, SWFACTION_LOGICALNOT);
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
+            op($$, SWFACTION_POP);
+            bufferConcat($$, $3);
+        }
+    | expression '*' expression { $$ = binary($1, $3, SWFACTION_MULTIPLY); }
+    | expression '/' expression { $$ = binary($1, $3, SWFACTION_DIVIDE); }
+    | expression '%' expression { $$ = binary($1, $3, SWFACTION_MODULO); }
+    | expression '+' expression { $$ = binary($1, $3, SWFACTION_NEWADD); }
+    | expression '-' expression { $$ = binary($1, $3, SWFACTION_SUBTRACT); }
+    | expression '&' expression { $$ = binary($1, $3, SWFACTION_BITWISEAND); }
+    | expression '|' expression { $$ = binary($1, $3, SWFACTION_BITWISEOR); }
+    | expression '^' expression { $$ = binary($1, $3, SWFACTION_BITWISEXOR); }
+    | expression SHL expression { $$ = binary($1, $3, SWFACTION_SHIFTLEFT); }
+    | expression SHR expression { $$ = binary($1, $3, SWFACTION_SHIFTRIGHT); }
+    | expression SHR2 expression { $$ = binary($1, $3, SWFACTION_SHIFTRIGHT2); }
+    | expression '<' expression { $$ = binary($1, $3, SWFACTION_NEWLESSTHAN); }
+    | expression '>' expression { $$ = binary($3, $1, SWFACTION_NEWLESSTHAN); }
+    | expression LE expression
+        { $$ = binary($3, $1, SWFACTION_NEWLESSTHAN); op($$, SWFACTION_LOGICALNOT); }
+    | expression GE expression
+        { $$ = binary($1, $3, SWFACTION_NEWLESSTHAN); op($$, SWFACTION_LOGICALNOT); }
+    | expression EQ expression { $$ = binary($1, $3, SWFACTION_NEWEQUALS); }
+    | expression NE expression
+        { $$ = binary($1, $3, SWFACTION_NEWEQUALS); op($$, SWFACTION_LOGICALNOT); }
+    | expression '?' expression ':' expression
+        {
+            $$ = $1;
+            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            bufferConcat($$, $5);
+            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($3));
+            bufferConcat($$, $3);
+        }
+    | expression INSTANCEOF reference_value { $$ = binary($1, $3, SWFACTION_INSTANCEOF); }
+    | reference '=' value_expression { $$ = assignExpression($1, $3); }
+    ;
+
+/* Inline assembler. */
+
+instruction_list
+    : instruction
+    | instruction_list instruction
+    ;
+
+instruction
+    : PUSH
+        {
+            $<intVal>$ = bufferLength(asmBuffer);
+            bufferWriteOp(asmBuffer, SWFACTION_PUSH);
+            bufferWriteS16(asmBuffer, 0);
+        }
+      push_item_list
+        {
+            const int at = $<intVal>2;
+            const int n = bufferLength(asmBuffer) - at - 3;
+            if (n > 0xffff)
+                compileError("push of %d bytes is too long", n);
+            asmBuffer->buffer[at + 1] = static_cast<unsigned char>(n & 0xff);
+            asmBuffer->buffer[at + 2] = static_cast<unsigned char>((n >> 8) & 0xff);
+        }
+    | SETREGISTER REGISTER { bufferWriteSetRegister(asmBuffer, registerNumber($2)); }
+    | BRANCHALWAYS { bufferWriteOp(asmBuffer, SWFACTION_JUMP); bufferWriteS16(asmBuffer, 2); } label_ref
+    | BRANCHIFTRUE { bufferWriteOp(asmBuffer, SWFACTION_IF); bufferWriteS16(asmBuffer, 2); } label_ref
+    | STRING ':' { asmDefineLabel(asmBuffer, $1); }
+    | IDENTIFIER ':' { asmDefineLabel(asmBuffer, $1); }
+    | WITH
+        {
+            $<intVal>$ = bufferLength(asmBuffer);
+            bufferWriteOp(asmBuffer, SWFACTION_WITH);
+            bufferWriteS16(asmBuffer, 2);
+            bufferWriteS16(asmBuffer, 0);
+        }
+      instruction_list END
+        {
+            const int at = $<intVal>2;
+            const int n = bufferLength(asmBuffer) - at - 5;
+            if (n > 0xffff)
+                compileError("with block of %d bytes is too long", n);
+            asmBuffer->buffer[at + 3] = static_cast<unsigned char>(n & 0xff);
+            asmBuffer->buffer[at + 4] = static_cast<unsigned char>((n >> 8) & 0xff);
+        }
+    | asm_opcode { bufferWriteOp(asmBuffer, $1); }
+    ;
+
+label_ref
+    : STRING { bufferBranchTarget(asmBuffer, $1); }
+    | IDENTIFIER { bufferBranchTarget(asmBuffer, $1); }
+    ;
+
+asm_opcode
+    : CALLFUNCTION { $$ = SWFACTION_CALLFUNCTION; }
+    | RETURN { $$ = SWFACTION_RETURN; }
+    | CALLMETHOD { $$ = SWFACTION_CALLMETHOD; }
+    | AND { $$ = SWFACTION_BITWISEAND; }
+    | OR { $$ = SWFACTION_BITWISEOR; }
+    | XOR { $$ = SWFACTION_BITWISEXOR; }
+    | MODULO { $$ = SWFACTION_MODULO; }
+    | ADD { $$ = SWFACTION_NEWADD; }
+    | LESSTHAN { $$ = SWFACTION_NEWLESSTHAN; }
+    | EQUALS { $$ = SWFACTION_NEWEQUALS; }
+    | INC { $$ = SWFACTION_INCREMENT; }
+    | DEC { $$ = SWFACTION_DECREMENT; }
+    | TYPEOF { $$ = SWFACTION_TYPEOF; }
+    | INSTANCEOF { $$ = SWFACTION_INSTANCEOF; }
+    | ENUMERATE { $$ = SWFACTION_ENUMERATE; }
+    | DELETE { $$ = SWFACTION_DELETE2; }
+    | NEW { $$ = SWFACTION_NEW; }
+    | INITARRAY { $$ = SWFACTION_INITARRAY; }
+    | INITOBJECT { $$ = SWFACTION_INITOBJECT; }
+    | GETMEMBER { $$ = SWFACTION_GETMEMBER; }
+    | SETMEMBER { $$ = SWFACTION_SETMEMBER; }
+    | SHIFTLEFT { $$ = SWFACTION_SHIFTLEFT; }
+    | SHIFTRIGHT { $$ = SWFACTION_SHIFTRIGHT; }
+    | SHIFTRIGHT2 { $$ = SWFACTION_SHIFTRIGHT2; }
+    | VAR { $$ = SWFACTION_VAR; }
+    | VAREQUALS { $$ = SWFACTION_VAREQUALS; }
+    | OLDADD { $$ = SWFACTION_ADD; }
+    | SUBTRACT { $$ = SWFACTION_SUBTRACT; }
+    | MULTIPLY { $$ = SWFACTION_MULTIPLY; }
+    | DIVIDE { $$ = SWFACTION_DIVIDE; }
+    | OLDEQUALS { $$ = SWFACTION_EQUAL; }
+    | OLDLESSTHAN { $$ = SWFACTION_LESSTHAN; }
+    | LOGICALAND { $$ = SWFACTION_LOGICALAND; }
+    | LOGICALOR { $$ = SWFACTION_LOGICALOR; }
+    | NOT { $$ = SWFACTION_LOGICALNOT; }
+    | STRINGEQ { $$ = SWFACTION_STRINGEQ; }
+    | STRINGLENGTH { $$ = SWFACTION_STRINGLENGTH; }
+    | SUBSTRING { $$ = SWFACTION_SUBSTRING; }
+    | INT { $$ = SWFACTION_INT; }
+    | DUP { $$ = SWFACTION_DUP; }
+    | SWAP { $$ = SWFACTION_SWAP; }
+    | POP { $$ = SWFACTION_POP; }
+    | GETVARIABLE { $$ = SWFACTION_GETVARIABLE; }
+    | SETVARIABLE { $$ = SWFACTION_SETVARIABLE; }
+    | SETTARGETEXPRESSION { $$ = SWFACTION_SETTARGETEXPRESSION; }
+    | CONCAT { $$ = SWFACTION_STRINGCONCAT; }
+    | DUPLICATEMOVIECLIP { $$ = SWFACTION_DUPLICATECLIP; }
+    | REMOVEMOVIECLIP { $$ = SWFACTION_REMOVECLIP; }
+    | TRACE { $$ = SWFACTION_TRACE; }
+    | STRINGLESSTHAN { $$ = SWFACTION_STRINGCOMPARE; }
+    | RANDOM { $$ = SWFACTION_RANDOM; }
+    | MBLENGTH { $$ = SWFACTION_MBLENGTH; }
+    | ORD { $$ = SWFACTION_ORD; }
+    | CHR { $$ = SWFACTION_CHR; }
+    | GETTIMER { $$ = SWFACTION_GETTIMER; }
+    | MBSUBSTRING { $$ = SWFACTION_MBSUBSTRING; }
+    | MBORD { $$ = SWFACTION_MBORD; }
+    | MBCHR { $$ = SWFACTION_MBCHR; }
+    ;
+
+push_item_list
+    : push_item
+    | push_item_list ',' push_item
+    ;
+
+push_item
+    : STRING { asmPushString($1); }
+    | INTEGER { bufferWriteIntItem(asmBuffer, $1); }
+    | DOUBLE { bufferWriteDoubleItem(asmBuffer, $1); }
+    | BOOLEAN { bufferWriteU8(asmBuffer, PUSH_BOOLEAN); bufferWriteU8(asmBuffer, $1 ? 1 : 0); }
+    | NULLVAL { bufferWriteU8(asmBuffer, PUSH_NULL); }
+    | REGISTER { bufferWriteU8(asmBuffer, PUSH_REGISTER); bufferWriteU8(asmBuffer, registerNumber($1)); }
+    ;
+
+%%
