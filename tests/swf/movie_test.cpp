@@ -79,14 +79,6 @@ Bytes stage_rect_bytes(const Rect &r)
         .bytes();
 }
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // Runs the yaswfp dump on a file.
 std::string yaswfp(const std::string &path)
 {
@@ -103,12 +95,12 @@ TEST_F(MovieFixture, PlainFileBytes)
     b.add(TAG_END);
     int ret;
     Bytes file = write_movie(&m, &ret);
-    Bytes expected = cat({{'F', 'W', 'S', 5, 29, 0, 0, 0},
-                          stage_rect_bytes(m.movieSize),
-                          {0x00, 0x19, 0x01, 0x00},
-                          {0x43, 0x02, 0xFF, 0x00, 0x00},
-                          {0x40, 0x00},
-                          {0x00, 0x00}});
+    Bytes expected = cat_bytes({{'F', 'W', 'S', 5, 29, 0, 0, 0},
+                                stage_rect_bytes(m.movieSize),
+                                {0x00, 0x19, 0x01, 0x00},
+                                {0x43, 0x02, 0xFF, 0x00, 0x00},
+                                {0x40, 0x00},
+                                {0x00, 0x00}});
     EXPECT_EQ(file, expected);
     EXPECT_EQ(ret, 29);
     EXPECT_EQ(m.fileSize, 29u);
@@ -126,8 +118,8 @@ TEST_F(MovieFixture, CompressedBodyIsTheSameMovieThroughZlib)
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{'C', 'W', 'S', 6, 29, 0, 0, 0}));
     EXPECT_EQ(ret, static_cast<int>(file.size()));
     EXPECT_EQ(inflate_body(file),
-              cat({stage_rect_bytes(m.movieSize),
-                   {0x00, 0x19, 0x01, 0x00, 0x43, 0x02, 0x10, 0x20, 0x30, 0x40, 0x00, 0, 0}}));
+              cat_bytes({stage_rect_bytes(m.movieSize),
+                         {0x00, 0x19, 0x01, 0x00, 0x43, 0x02, 0x10, 0x20, 0x30, 0x40, 0x00, 0, 0}}));
 
     Movie back{};
     EXPECT_EQ(read_movie(file, &back), 21) << "the count of inflated bytes";
@@ -169,7 +161,7 @@ TEST_F(MovieFixture, CompressionModes)
         int fa = c.version >= 9 && c.compressed != 8 ? 6 : 0; // the FileAttributes tag made for 9+
         if (sig.empty()) {
             // Only the header body and the tags.
-            Bytes body = cat({stage_rect_bytes(m.movieSize), {0x00, 0x19, 0x01, 0x00}});
+            Bytes body = cat_bytes({stage_rect_bytes(m.movieSize), {0x00, 0x19, 0x01, 0x00}});
             ASSERT_GE(file.size(), body.size());
             EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(body.size())), body);
             EXPECT_EQ(ret, static_cast<int>(file.size()));
@@ -375,8 +367,9 @@ TEST_F(MovieFixture, MovieWithoutTagsKeepsItsCounts)
     Bytes file = write_movie(&m, &ret);
     EXPECT_EQ(m.fileSize, 1234u);
     EXPECT_EQ(m.frameCount, 7);
-    EXPECT_EQ(file,
-              cat({{'F', 'W', 'S', 6, 0xD2, 0x04, 0, 0}, stage_rect_bytes(m.movieSize), {0x00, 0x19, 7, 0}}));
+    EXPECT_EQ(
+        file,
+        cat_bytes({{'F', 'W', 'S', 6, 0xD2, 0x04, 0, 0}, stage_rect_bytes(m.movieSize), {0x00, 0x19, 7, 0}}));
     EXPECT_EQ(ret, static_cast<int>(file.size()));
 
     // The header writers write just that for a movie with tags.
@@ -468,12 +461,12 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
     // Tags claiming 2 GB and nearly 4 GB with ten bytes behind them.
     Movie back{};
     for (U8 top : {0x7F, 0xFF}) {
-        Bytes file = cat({{'F', 'W', 'S', 6, 0, 0, 0, 0},
-                          stage_rect_bytes(Rect{0, 0, 0, 0}),
-                          {0, 0, 0, 0},
-                          {0x40, 0x00},
-                          {0xFF, 0x03, 0xF0, 0xFF, 0xFF, top},
-                          Bytes(10, 1)});
+        Bytes file = cat_bytes({{'F', 'W', 'S', 6, 0, 0, 0, 0},
+                                stage_rect_bytes(Rect{0, 0, 0, 0}),
+                                {0, 0, 0, 0},
+                                {0x40, 0x00},
+                                {0xFF, 0x03, 0xF0, 0xFF, 0xFF, top},
+                                Bytes(10, 1)});
         CaptureStderr();
         read_movie(file, &back);
         EXPECT_EQ(GetCapturedStderr(), "jalswf: Warning: Short read (tagid 15). File truncated?\n");
@@ -483,13 +476,13 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
 
     // A DefineSprite declared with 2 bytes keeps 2 and the next header stays
     // a header; one declared with 10 keeps its 4 bytes and the rest are tags.
-    Bytes file = cat({{'F', 'W', 'S', 6, 0, 0, 0, 0},
-                      stage_rect_bytes(Rect{0, 0, 0, 0}),
-                      {0, 0, 0, 0},
-                      {0xC2, 0x09, 7, 0},
-                      {0x40, 0x00},
-                      {0xCA, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
-                      {0x00, 0x00}});
+    Bytes file = cat_bytes({{'F', 'W', 'S', 6, 0, 0, 0, 0},
+                            stage_rect_bytes(Rect{0, 0, 0, 0}),
+                            {0, 0, 0, 0},
+                            {0xC2, 0x09, 7, 0},
+                            {0x40, 0x00},
+                            {0xCA, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
+                            {0x00, 0x00}});
     read_movie(file, &back);
     EXPECT_EQ(ids(back.firstTag), (std::vector<int>{39, 1, 39, 1, 0, 0}));
     EXPECT_EQ(tag_bytes(back.firstTag), (Bytes{7, 0}));
@@ -499,12 +492,12 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
 
 TEST(MovieReader, FileAttributesOfTheLastTagWin)
 {
-    Bytes file = cat({{'F', 'W', 'S', 9, 0, 0, 0, 0},
-                      stage_rect_bytes(Rect{0, 0, 0, 0}),
-                      {0, 0, 0, 0},
-                      {0x44, 0x11, 0x08, 0, 0, 0},
-                      {0x44, 0x11, 0x19, 0, 0, 0},
-                      {0x00, 0x00}});
+    Bytes file = cat_bytes({{'F', 'W', 'S', 9, 0, 0, 0, 0},
+                            stage_rect_bytes(Rect{0, 0, 0, 0}),
+                            {0, 0, 0, 0},
+                            {0x44, 0x11, 0x08, 0, 0, 0},
+                            {0x44, 0x11, 0x19, 0, 0, 0},
+                            {0x00, 0x00}});
     Movie back{};
     read_movie(file, &back);
     EXPECT_EQ(back.fileAttributes, 0x19u);

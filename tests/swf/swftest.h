@@ -104,6 +104,14 @@ class BitString
     std::vector<bool> bits_;
 };
 
+inline Bytes cat_bytes(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 // The ids of a tag list, in order.
 inline std::vector<int> ids(const Tag *t)
 {

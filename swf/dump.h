@@ -1,0 +1,17 @@
+#ifndef SWF_DUMP_H
+#define SWF_DUMP_H
+
+// Debug dumps. A null stream means standard error.
+
+#include "swf/types.h"
+
+#include <cstdio>
+
+// Tag lengths and names go to standard output, the frame lines to the stream.
+void swf_DumpSWF(FILE *stream, Movie *movie);
+void swf_DumpTag(FILE *stream, Tag *tag);
+void swf_DumpHeader(FILE *stream, Movie *movie);
+void swf_DumpMatrix(FILE *stream, const Matrix *matrix);
+void swf_DumpGradient(FILE *stream, const Gradient *gradient);
+
+#endif

@@ -1,0 +1,625 @@
+#include "swf/tagnames.h"
+
+#include "swf/records.h"
+#include "swf/tags.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+const int swf_spritetagids[] = {TAG_SHOWFRAME,
+                                TAG_PLACEOBJECT,
+                                TAG_PLACEOBJECT2,
+                                TAG_PLACEOBJECT3,
+                                TAG_REMOVEOBJECT,
+                                TAG_REMOVEOBJECT2,
+                                TAG_DOACTION,
+                                TAG_DOABC,
+                                TAG_STARTSOUND,
+                                TAG_FRAMELABEL,
+                                TAG_SOUNDSTREAMHEAD,
+                                TAG_SOUNDSTREAMHEAD2,
+                                TAG_SOUNDSTREAMBLOCK,
+                                TAG_END,
+                                -1};
+
+const int swf_definingtagids[] = {TAG_DEFINESHAPE,
+                                  TAG_DEFINESHAPE2,
+                                  TAG_DEFINESHAPE3,
+                                  TAG_DEFINESHAPE4,
+                                  TAG_DEFINEMORPHSHAPE,
+                                  TAG_DEFINEMORPHSHAPE2,
+                                  TAG_DEFINEFONT,
+                                  TAG_DEFINEFONT2,
+                                  TAG_DEFINEFONT3,
+                                  TAG_DEFINETEXT,
+                                  TAG_DEFINETEXT2,
+                                  TAG_DEFINEEDITTEXT,
+                                  TAG_DEFINEBITS,
+                                  TAG_DEFINEBITSJPEG2,
+                                  TAG_DEFINEBITSJPEG3,
+                                  TAG_DEFINEBITSLOSSLESS,
+                                  TAG_DEFINEBITSLOSSLESS2,
+                                  TAG_DEFINEMOVIE,
+                                  TAG_DEFINESPRITE,
+                                  TAG_DEFINEBUTTON,
+                                  TAG_DEFINEBUTTON2,
+                                  TAG_DEFINESOUND,
+                                  TAG_DEFINEVIDEOSTREAM,
+                                  TAG_DEFINEBINARY,
+                                  -1};
+
+const int swf_pseudodefiningtagids[] = {TAG_DEFINEFONTINFO,
+                                        TAG_DEFINEFONTINFO2,
+                                        TAG_DEFINEFONTALIGNZONES,
+                                        TAG_DEFINEFONTNAME,
+                                        TAG_DEFINEBUTTONCXFORM,
+                                        TAG_DEFINEBUTTONSOUND,
+                                        TAG_DEFINESCALINGGRID,
+                                        TAG_CSMTEXTSETTINGS,
+                                        TAG_NAMECHARACTER,
+                                        TAG_DOINITACTION,
+                                        TAG_VIDEOFRAME,
+                                        TAG_GLYPHNAMES,
+                                        -1};
+
+static bool in_table(const int *table, int id)
+{
+    for (; *table >= 0; table++)
+        if (*table == id)
+            return true;
+    return false;
+}
+
+bool swf_isAllowedSpriteTag(const Tag *tag)
+{
+    return in_table(swf_spritetagids, tag->id);
+}
+bool swf_isDefiningTag(const Tag *tag)
+{
+    return in_table(swf_definingtagids, tag->id);
+}
+bool swf_isPseudoDefiningTag(const Tag *tag)
+{
+    return in_table(swf_pseudodefiningtagids, tag->id);
+}
+
+bool swf_isShapeTag(const Tag *tag)
+{
+    return tag->id == TAG_DEFINESHAPE || tag->id == TAG_DEFINESHAPE2 || tag->id == TAG_DEFINESHAPE3 ||
+           tag->id == TAG_DEFINESHAPE4;
+}
+
+bool swf_isPlaceTag(const Tag *tag)
+{
+    return tag->id == TAG_PLACEOBJECT || tag->id == TAG_PLACEOBJECT2 || tag->id == TAG_PLACEOBJECT3;
+}
+
+bool swf_isTextTag(const Tag *tag)
+{
+    return tag->id == TAG_DEFINETEXT || tag->id == TAG_DEFINETEXT2;
+}
+
+bool swf_isFontTag(const Tag *tag)
+{
+    return tag->id == TAG_DEFINEFONT || tag->id == TAG_DEFINEFONT2 || tag->id == TAG_DEFINEFONT3 ||
+           tag->id == TAG_DEFINEFONTINFO;
+}
+
+bool swf_isImageTag(const Tag *tag)
+{
+    return tag->id == TAG_DEFINEBITS || tag->id == TAG_DEFINEBITSLOSSLESS || tag->id == TAG_DEFINEBITSJPEG2 ||
+           tag->id == TAG_DEFINEBITSJPEG3 || tag->id == TAG_DEFINEBITSLOSSLESS2;
+}
+
+const char *swf_TagIdName(int id)
+{
+    switch (id) {
+    case 0:
+        return "END";
+    case 1:
+        return "SHOWFRAME";
+    case 2:
+        return "DEFINESHAPE";
+    case 3:
+        return "FREECHARACTER";
+    case 4:
+        return "PLACEOBJECT";
+    case 5:
+        return "REMOVEOBJECT";
+    case 6:
+        return "DEFINEBITSJPEG";
+    case 7:
+        return "DEFINEBUTTON";
+    case 8:
+        return "JPEGTABLES";
+    case 9:
+        return "SETBACKGROUNDCOLOR";
+    case 10:
+        return "DEFINEFONT";
+    case 11:
+        return "DEFINETEXT";
+    case 12:
+        return "DOACTION";
+    case 13:
+        return "DEFINEFONTINFO";
+    case 14:
+        return "DEFINESOUND";
+    case 15:
+        return "STARTSOUND";
+    case 17:
+        return "DEFINEBUTTONSOUND";
+    case 18:
+        return "SOUNDSTREAMHEAD";
+    case 19:
+        return "SOUNDSTREAMBLOCK";
+    case 20:
+        return "DEFINEBITSLOSSLESS";
+    case 21:
+        return "DEFINEBITSJPEG2";
+    case 22:
+        return "DEFINESHAPE2";
+    case 23:
+        return "DEFINEBUTTONCXFORM";
+    case 26:
+        return "PLACEOBJECT2";
+    case 28:
+        return "REMOVEOBJECT2";
+    case 31:
+        return "FREEALL";
+    case 32:
+        return "DEFINESHAPE3";
+    case 33:
+        return "DEFINETEXT2";
+    case 34:
+        return "DEFINEBUTTON2";
+    case 35:
+        return "DEFINEBITSJPEG3";
+    case 36:
+        return "DEFINEBITSLOSSLESS2";
+    case 37:
+        return "DEFINEEDITTEXT";
+    case 38:
+        return "DEFINEMOVIE";
+    case 39:
+        return "DEFINESPRITE";
+    case 40:
+        return "NAMECHARACTER";
+    case 41:
+        return "SERIALNUMBER";
+    case 42:
+        return "GENERATORTEXT";
+    case 43:
+        return "FRAMELABEL";
+    case 45:
+        return "SOUNDSTREAMHEAD2";
+    case 46:
+        return "DEFINEMORPHSHAPE";
+    case 48:
+        return "DEFINEFONT2";
+    case 49:
+        return "TEMPLATECOMMAND";
+    case 51:
+        return "GENERATOR3";
+    case 52:
+        return "EXTERNALFONT";
+    case 56:
+        return "EXPORTASSETS";
+    case 57:
+        return "IMPORTASSETS";
+    case 58:
+        return "ENABLEDEBUGGER";
+    case 59:
+        return "DOINITACTION";
+    case 60:
+        return "DEFINEVIDEOSTREAM";
+    case 61:
+        return "VIDEOFRAME";
+    case 62:
+        return "DEFINEFONTINFO2";
+    case 63:
+        return "MX4";
+    case 64:
+        return "ENABLEDEBUGGER2";
+    case 65:
+        return "SCRIPTLIMITS";
+    case 66:
+        return "SETTABINDEX";
+    case 69:
+        return "FILEATTRIBUTES";
+    case 70:
+        return "PLACEOBJECT3";
+    case 71:
+        return "IMPORTASSETS2";
+    case 72:
+        return "RAWABC";
+    case 73:
+        return "DEFINEFONTALIGNZONES";
+    case 74:
+        return "CSMTEXTSETTINGS";
+    case 75:
+        return "DEFINEFONT3";
+    case 76:
+        return "SYMBOLCLASS";
+    case 77:
+        return "METADATA";
+    case 78:
+        return "DEFINESCALINGGRID";
+    case 82:
+        return "DOABC";
+    case 83:
+        return "DEFINESHAPE4";
+    case 84:
+        return "DEFINEMORPHSHAPE2";
+    case 86:
+        return "SCENEDESCRIPTION";
+    case 87:
+        return "DEFINEBINARY";
+    case 88:
+        return "DEFINEFONTNAME";
+    case 777:
+        return "KESTRO";
+    case 778:
+        return "GLYPHNAMES";
+    default:
+        return nullptr;
+    }
+}
+
+const char *swf_TagGetName(const Tag *tag)
+{
+    return swf_TagIdName(tag->id);
+}
+
+// The name of a tag in messages, also for ids without one.
+static const char *shown_name(const Tag *tag)
+{
+    const char *name = swf_TagGetName(tag);
+    return name ? name : "UNKNOWN";
+}
+
+static U16 u16_at(const Tag *tag, U32 off)
+{
+    return static_cast<U16>(tag->data[off] | tag->data[off + 1] << 8);
+}
+
+static void set_u16_at(Tag *tag, U32 off, U16 v)
+{
+    tag->data[off] = static_cast<U8>(v);
+    tag->data[off + 1] = static_cast<U8>(v >> 8);
+}
+
+static bool fits(const Tag *tag, int off, int n)
+{
+    return off >= 0 && static_cast<U32>(off) + n <= tag->len;
+}
+
+U16 swf_GetDefineID(Tag *tag)
+{
+    if (!swf_isDefiningTag(tag) && !swf_isPseudoDefiningTag(tag)) {
+        std::fprintf(stderr, "jalswf: Error: tag %d (%s) has no id\n", tag->id, shown_name(tag));
+        return 0;
+    }
+    return fits(tag, 0, 2) ? u16_at(tag, 0) : 0;
+}
+
+void swf_SetDefineID(Tag *tag, U16 id)
+{
+    if (!fits(tag, 0, 2)) {
+        std::fprintf(stderr, "jalswf: Error: tag %d (%s) is too short for an id\n", tag->id, shown_name(tag));
+        return;
+    }
+    set_u16_at(tag, 0, id);
+}
+
+// ---------------------------------------------------------------------------
+// Fields of PlaceObject2/3 records, measured without touching the tag's
+// cursors.
+
+namespace
+{
+
+struct BitCursor {
+    const U8 *data;
+    U32 len;
+    uint64_t pos = 0; // in bits
+    bool bad = false;
+
+    U32 get(int n)
+    {
+        U32 v = 0;
+        for (int i = 0; i < n; i++) {
+            if (pos >= static_cast<uint64_t>(len) * 8) {
+                bad = true;
+                return 0;
+            }
+            v = v << 1 | ((data[pos / 8] >> (7 - pos % 8)) & 1);
+            pos++;
+        }
+        return v;
+    }
+    void align() { pos = (pos + 7) / 8 * 8; }
+    int byte() const { return static_cast<int>(pos / 8); }
+};
+
+// Byte offset after the MATRIX (or CXFORMWITHALPHA) at off, -1 when it runs
+// past the data.
+int skip_matrix(const Tag *tag, int off)
+{
+    BitCursor b{tag->data, tag->len};
+    b.pos = static_cast<uint64_t>(off) * 8;
+    if (b.get(1)) {
+        int n = static_cast<int>(b.get(5));
+        b.get(n);
+        b.get(n);
+    }
+    if (b.get(1)) {
+        int n = static_cast<int>(b.get(5));
+        b.get(n);
+        b.get(n);
+    }
+    int n = static_cast<int>(b.get(5));
+    b.get(n);
+    b.get(n);
+    b.align();
+    return b.bad ? -1 : b.byte();
+}
+
+int skip_cxform(const Tag *tag, int off)
+{
+    BitCursor b{tag->data, tag->len};
+    b.pos = static_cast<uint64_t>(off) * 8;
+    int add = static_cast<int>(b.get(1));
+    int mult = static_cast<int>(b.get(1));
+    int n = static_cast<int>(b.get(4));
+    for (int i = 0; i < 4 * (add + mult); i++)
+        b.get(n);
+    b.align();
+    return b.bad ? -1 : b.byte();
+}
+
+// Offset after the NUL of the string at off, -1 when it is not terminated.
+int skip_string(const Tag *tag, int off)
+{
+    const void *nul = std::memchr(tag->data + off, 0, tag->len - off);
+    return nul ? static_cast<int>(static_cast<const U8 *>(nul) - tag->data) + 1 : -1;
+}
+
+} // namespace
+
+bool swf_GetPlaceFieldOffsets(Tag *tag, PlaceFieldOffsets *o)
+{
+    *o = PlaceFieldOffsets{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool po3 = tag->id == TAG_PLACEOBJECT3;
+    if ((tag->id != TAG_PLACEOBJECT2 && !po3) || !fits(tag, 0, po3 ? 4 : 3))
+        return false;
+    U8 flags = tag->data[0];
+    U8 flags2 = po3 ? tag->data[1] : 0;
+    o->flags = 0;
+    o->flags2 = po3 ? 1 : -1;
+    o->depth = po3 ? 2 : 1;
+    int pos = po3 ? 4 : 3;
+    if (po3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) {
+        if (!fits(tag, pos, 1))
+            return false;
+        o->classname = pos;
+        if ((pos = skip_string(tag, pos)) < 0)
+            return false;
+    }
+    if (flags & 0x02) {
+        if (!fits(tag, pos, 2))
+            return false;
+        o->id = pos;
+        pos += 2;
+    }
+    if (flags & 0x04) {
+        if (!fits(tag, pos, 1))
+            return false;
+        o->matrix = pos;
+        if ((pos = skip_matrix(tag, pos)) < 0)
+            return false;
+    }
+    if (flags & 0x08) {
+        if (!fits(tag, pos, 1))
+            return false;
+        o->cxform = pos;
+        if ((pos = skip_cxform(tag, pos)) < 0)
+            return false;
+    }
+    if (flags & 0x10) {
+        if (!fits(tag, pos, 2))
+            return false;
+        o->ratio = pos;
+        pos += 2;
+    }
+    if (flags & 0x20) {
+        if (!fits(tag, pos, 0))
+            return false;
+        o->name = pos;
+        if ((pos = skip_string(tag, pos)) < 0)
+            return false;
+    }
+    if (flags & 0x40) {
+        if (!fits(tag, pos, 2))
+            return false;
+        o->clipdepth = pos;
+    }
+    return true;
+}
+
+U16 swf_GetPlaceID(Tag *tag)
+{
+    switch (tag->id) {
+    case TAG_FREECHARACTER:
+    case TAG_PLACEOBJECT:
+    case TAG_REMOVEOBJECT:
+    case TAG_STARTSOUND:
+        return fits(tag, 0, 2) ? u16_at(tag, 0) : 0;
+    case TAG_PLACEOBJECT2:
+    case TAG_PLACEOBJECT3: {
+        PlaceFieldOffsets o;
+        swf_GetPlaceFieldOffsets(tag, &o);
+        return o.id >= 0 ? u16_at(tag, o.id) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+static int depth_offset(const Tag *tag)
+{
+    switch (tag->id) {
+    case TAG_PLACEOBJECT:
+    case TAG_REMOVEOBJECT:
+    case TAG_PLACEOBJECT3:
+        return 2;
+    case TAG_REMOVEOBJECT2:
+    case TAG_SETTABINDEX:
+        return 0;
+    case TAG_PLACEOBJECT2:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int swf_GetDepth(Tag *tag)
+{
+    int off = depth_offset(tag);
+    return fits(tag, off, 2) ? u16_at(tag, static_cast<U32>(off)) : -1;
+}
+
+void swf_SetDepth(Tag *tag, U16 depth)
+{
+    int off = depth_offset(tag);
+    if (!fits(tag, off, 2)) {
+        std::fprintf(stderr, "jalswf: Error: tag %d has no depth\n", tag->id);
+        return;
+    }
+    set_u16_at(tag, static_cast<U32>(off), depth);
+}
+
+// The string at off, terminated behind the data when the data lacks a NUL.
+static char *string_at(Tag *tag, U32 off)
+{
+    U32 pos = tag->pos;
+    U8 bit = tag->readBit;
+    tag->readBit = 0;
+    tag->pos = off;
+    char *s = swf_GetString(tag);
+    tag->pos = pos;
+    tag->readBit = bit;
+    return s;
+}
+
+char *swf_GetName(Tag *tag)
+{
+    if (tag->id == TAG_FRAMELABEL)
+        return string_at(tag, 0);
+    PlaceFieldOffsets o;
+    swf_GetPlaceFieldOffsets(tag, &o);
+    return o.name >= 0 ? string_at(tag, static_cast<U32>(o.name)) : nullptr;
+}
+
+Rect swf_GetDefineBBox(Tag *tag)
+{
+    Rect r = {0, 0, 0, 0};
+    switch (tag->id) {
+    case TAG_DEFINESHAPE:
+    case TAG_DEFINETEXT:
+    case TAG_DEFINESHAPE2:
+    case TAG_DEFINESHAPE3:
+    case TAG_DEFINETEXT2:
+    case TAG_DEFINEEDITTEXT:
+    case TAG_DEFINESHAPE4:
+    case TAG_DEFINEMORPHSHAPE:
+        break;
+    default:
+        return r;
+    }
+    U32 pos = tag->pos;
+    U8 bit = tag->readBit;
+    swf_SetTagPos(tag, 0);
+    swf_GetU16(tag);
+    swf_GetRect(tag, &r);
+    if (tag->id == TAG_DEFINEMORPHSHAPE) {
+        Rect end;
+        swf_ResetReadBits(tag);
+        swf_GetRect(tag, &end);
+        swf_ExpandRect2(&r, &end);
+    }
+    tag->pos = pos;
+    tag->readBit = bit;
+    return r;
+}
+
+void swf_SetDefineBBox(Tag *tag, Rect rect)
+{
+    switch (tag->id) {
+    case TAG_DEFINESHAPE:
+    case TAG_DEFINETEXT:
+    case TAG_DEFINESHAPE2:
+    case TAG_DEFINESHAPE3:
+    case TAG_DEFINETEXT2:
+    case TAG_DEFINEEDITTEXT:
+        if (fits(tag, 0, 2))
+            break;
+        [[fallthrough]];
+    default:
+        std::fprintf(stderr, "jalswf: Tag %d (%s) has no bbox\n", tag->id, shown_name(tag));
+        return;
+    }
+    swf_SetTagPos(tag, 0);
+    swf_GetU16(tag);
+    swf_GetRect(tag, nullptr);
+    swf_ResetReadBits(tag);
+    std::vector<U8> kept(tag->data + tag->pos, tag->data + tag->len);
+    tag->len = 2;
+    tag->writeBit = 0;
+    swf_SetRect(tag, &rect);
+    swf_SetBlock(tag, kept.data(), static_cast<int>(kept.size()));
+    tag->pos = 0;
+    tag->readBit = 0;
+}
+
+RGBA swf_GetSWFBackgroundColor(Movie *movie)
+{
+    for (Tag *t = movie->firstTag; t; t = t->next) {
+        if (t->id == TAG_SETBACKGROUNDCOLOR && t->len >= 3)
+            return RGBA{255, t->data[0], t->data[1], t->data[2]};
+        if (t->id == TAG_SETBACKGROUNDCOLOR)
+            break;
+    }
+    return RGBA{255, 0, 0, 0};
+}
+
+static U16 raised(int v, int by)
+{
+    if (v + by > 0xFFFF) {
+        std::fprintf(stderr, "Couldn't relocate depths: too large values\n");
+        return 0xFFFF;
+    }
+    return static_cast<U16>(v + by);
+}
+
+void swf_RelocateDepth(Movie *movie, const U8 *used_depths)
+{
+    int highest = -1;
+    for (int i = 0xFFFF; i >= 0; i--)
+        if (used_depths[i]) {
+            highest = i;
+            break;
+        }
+    int by = highest + 1;
+    for (Tag *t = movie->firstTag; t; t = t->next) {
+        int depth = swf_GetDepth(t);
+        if (depth < 0)
+            continue;
+        swf_SetDepth(t, raised(depth, by));
+        PlaceFieldOffsets o;
+        swf_GetPlaceFieldOffsets(t, &o);
+        if (o.clipdepth >= 0)
+            set_u16_at(t, static_cast<U32>(o.clipdepth),
+                       raised(u16_at(t, static_cast<U32>(o.clipdepth)), by));
+    }
+}
