@@ -3,10 +3,12 @@
 
 // The SWF library: one include for all of it.
 
+#include "swf/dump.h"
 #include "swf/filters.h"
 #include "swf/movie.h"
 #include "swf/objects.h"
 #include "swf/records.h"
+#include "swf/tagnames.h"
 #include "swf/tags.h"
 #include "swf/types.h"
 
