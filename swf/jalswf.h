@@ -3,11 +3,14 @@
 
 // The SWF library: one include for all of it.
 
+#include "swf/drawer.h"
 #include "swf/dump.h"
 #include "swf/filters.h"
 #include "swf/movie.h"
 #include "swf/objects.h"
+#include "swf/path.h"
 #include "swf/records.h"
+#include "swf/shapes.h"
 #include "swf/tagnames.h"
 #include "swf/tags.h"
 #include "swf/types.h"
