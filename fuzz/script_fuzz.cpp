@@ -1,0 +1,66 @@
+// Scans arbitrary bytes as a script and matches the arguments of every
+// command found against its row of the command table. Both stages end the
+// program on bad input; here the exit hook throws instead, so that one input
+// ends and the next one starts.
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/mem.h"
+#include "tessel/commands.h"
+#include "tessel/scanner.h"
+#include "tessel/tessel.h"
+
+namespace
+{
+
+struct Exited {
+    int status;
+};
+
+[[noreturn]] void throwExit(int status)
+{
+    throw Exited{status};
+}
+
+void parseAll()
+{
+    while (!noMoreTokens()) {
+        readToken();
+        if (type != COMMAND)
+            syntaxerror("command expected");
+        CommandSpec *row = findCommand(text);
+        if (!row)
+            syntaxerror("command %s not known", text);
+        map_destroy(parseArguments(row->name, row->defaults));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = [] {
+        jal_exit_hook = throwExit;
+        filename = "fuzz.tes";
+        // An .include of standard input must not wait for a terminal.
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) {
+            dup2(null, 0);
+            close(null);
+        }
+        return true;
+    }();
+    (void)ready;
+    try {
+        file = generateTokensFromMemory(reinterpret_cast<const char *>(data), size);
+        pos = 0;
+        parseAll();
+    } catch (const Exited &) {
+    }
+    freeTokens(file);
+    file = nullptr;
+    fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,280 @@
+// Runs the built program and compares standard output, standard error and
+// exit status exactly.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/testutil.h"
+
+namespace
+{
+
+std::string usage()
+{
+    return "\n"
+           "Usage: " +
+           testutil::tessel_binary() +
+           " [-o file.swf] file.tes\n"
+           "\n"
+           "-h , --help                    Print short help message and exit\n"
+           "-V , --version                 Print version info and exit\n"
+           "-C , --cgi                     Output to stdout (for use in CGI environments)\n"
+           "-v , --verbose                 Increase verbosity. \n"
+           "-o , --output <filename>       Set output file to <filename>.\n"
+           "\n";
+}
+
+const char version[] = "tessel - part of glintkit 2011-12-15-1229\n";
+const char usage_marker[] = "<usage>";
+
+struct RunCase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string script; // written to s.tes in the working folder
+    std::string out;    // "<usage>" stands for the usage text
+    std::string err;
+    int status;
+};
+
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class Run : public testing::TestWithParam<RunCase>
+{
+};
+
+TEST_P(Run, Output)
+{
+    const RunCase &c = GetParam();
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("s.tes"), c.script);
+    testutil::RunResult r = testutil::run_tessel(c.args, "", dir.path());
+    EXPECT_EQ(r.out, c.out == usage_marker ? usage() : c.out) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+}
+
+// A script that parses and then stops at its first command, since no movie
+// is open: it shows that the command line got as far as running it.
+const char box[] = ".box b 10 10\n.end\n";
+const char no_movie[] = "\"s.tes\", line 1 column 11: error- No movie defined- use .flash first\n";
+const char verbose_line[] = "VERBOSE parse Command: box (line 1)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Run,
+    testing::Values(
+        RunCase{"no arguments", {}, "", usage_marker, "", 1},
+        RunCase{"-h", {"-h", "s.tes"}, box, usage_marker, "", 1},
+        RunCase{"--help", {"--help"}, "", usage_marker, "", 1},
+        RunCase{"-?", {"-?"}, "", usage_marker, "", 1}, RunCase{"-V", {"-V"}, "", version, "", 0},
+        RunCase{"--version", {"--version", "s.tes"}, box, version, "", 0},
+        RunCase{"V after other letters", {"-vV"}, "", version, "", 0},
+        RunCase{"no script", {"-v"}, "", usage_marker, "", 1},
+        RunCase{"-o as the last argument", {"s.tes", "-o"}, box, usage_marker, "", 1},
+        RunCase{"--output as the last argument", {"s.tes", "--output"}, box, usage_marker, "", 1},
+        RunCase{"-o takes the next argument", {"-o", "s.tes"}, box, usage_marker, "", 1},
+        RunCase{"-o with the name attached", {"-oout.swf", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"-o with the name apart", {"-o", "out.swf", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"o last of bundled letters", {"-vo", "out.swf", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"--output=name", {"--output=out.swf", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"--output name", {"--output", "out.swf", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"-C and -O", {"-CO", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"unknown letter", {"-x", "s.tes"}, box, "Unknown option: -x\n", "", 1},
+        RunCase{"unknown letter after a known one", {"-vx", "s.tes"}, box, "Unknown option: -x\n", "", 1},
+        RunCase{"unknown long option", {"--foo", "s.tes"}, box, "", "Unknown option: --foo\n", 1},
+        RunCase{
+            "unknown long option with a value", {"--foo=1", "s.tes"}, box, "", "Unknown option: --foo\n", 1},
+        RunCase{"one -v is not enough for verbose lines", {"-v", "s.tes"}, box, "", no_movie, 1},
+        RunCase{"bundled -vv", {"-vv", "s.tes"}, box, verbose_line, no_movie, 1},
+        RunCase{"separate -v -v", {"-v", "s.tes", "-v"}, box, verbose_line, no_movie, 1},
+        RunCase{"--verbose twice", {"--verbose", "--verbose", "s.tes"}, box, verbose_line, no_movie, 1},
+        RunCase{"--verbose with a value warns and counts",
+                {"--verbose=1", "-v", "s.tes"},
+                box,
+                verbose_line,
+                std::string("Warning: Option --verbose takes no parameter.\n") + no_movie,
+                1},
+        RunCase{"two scripts: the second one runs",
+                {"other.tes", "s.tes"},
+                box,
+                "",
+                std::string("Only one file allowed. You supplied at least two. (other.tes and s.tes)\n") +
+                    no_movie,
+                1},
+        RunCase{"missing script",
+                {"nofile.tes"},
+                "",
+                "Couldn't find file nofile.tes\n",
+                "parser returned error.\n",
+                1},
+        RunCase{
+            "a folder is not a script", {"."}, "", "Couldn't find file .\n", "parser returned error.\n", 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ScannerErrors, Run,
+    testing::Values(
+        RunCase{"digit starting a name",
+                {"s.tes"},
+                "12abc\n",
+                "Syntax error in line 1, 1: 12abc (identifiers must not start with a digit)\n",
+                "",
+                1},
+        RunCase{"the column of the offending character, and the rest of its line",
+                {"s.tes"},
+                ".end\n  x ? y\nz\n",
+                "Syntax error in line 2, 5: ? y\n",
+                "",
+                1},
+        RunCase{"a number needs whitespace behind it",
+                {"s.tes"},
+                ".end 12",
+                "Syntax error in line 1, 6: 12 (identifiers must not start with a digit)\n",
+                "",
+                1},
+        RunCase{"a comment needs its newline",
+                {"s.tes"},
+                ".end\n# note",
+                "Syntax error in line 2, 1: # note\n",
+                "",
+                1},
+        RunCase{"# inside a word", {"s.tes"}, "a#b\n", "Syntax error in line 1, 2: #b\n", "", 1},
+        RunCase{
+            "a name cannot end in a dash", {"s.tes"}, "ab- x\n", "Syntax error in line 1, 3: - x\n", "", 1},
+        RunCase{
+            "a colon without .end", {"s.tes"}, ".action:\ncode\n", "Syntax error in line 1, 8: :\n", "", 1},
+        RunCase{"unterminated string",
+                {"s.tes"},
+                ".end\nx=\"abc\n\"\n",
+                "unterminated string in line 2: \"abc\n",
+                "",
+                1},
+        RunCase{"missing include", {"s.tes"}, ".include \"none.tes\"\n", "", "Couldn't open none.tes\n", 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptErrors, Run,
+    testing::Values(
+        RunCase{"value set twice",
+                {"s.tes"},
+                ".box b 10 10 red 2 fill fill=red\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 25: error- value fill set twice (old value:fill)\n",
+                1},
+        RunCase{"required value missing",
+                {"s.tes"},
+                ".circle c\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 1: error- value for parameter r missing (no default)\n",
+                1},
+        RunCase{"too many values",
+                {"s.tes"},
+                ".point p 1 2 3\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 14: error- Illegal argument \"3\" to .point\n",
+                1},
+        RunCase{"unknown parameter",
+                {"s.tes"},
+                ".point p\n  z=1\n.end\n",
+                "",
+                "\"s.tes\", line 2 column 3: error- Illegal argument \"z\" to .point\n",
+                1},
+        RunCase{"placement without a character",
+                {"s.tes"},
+                ".put\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 1: error- character name expected\n",
+                1},
+        RunCase{
+            "no command", {"s.tes"}, "x=1\n", "", "\"s.tes\", line 1 column 1: error- command expected\n", 1},
+        RunCase{"unknown command",
+                {"s.tes"},
+                "\n.foo\n",
+                "",
+                "\"s.tes\", line 2 column 1: error- command foo not known\n",
+                1},
+        RunCase{"arguments running into the end of the script",
+                {"s.tes"},
+                ".box b 10 10\n",
+                "",
+                "\"s.tes\", line 1 column 11: error- unexpected end of file\n",
+                1},
+        RunCase{"a command before .flash", {"s.tes"}, box, "", no_movie, 1},
+        RunCase{".end before .flash",
+                {"s.tes"},
+                ".end\n",
+                "",
+                "\"s.tes\", line 1 column 1: error- No movie defined- use .flash first\n",
+                1},
+        RunCase{"a command not built yet fails the run",
+                {"s.tes"},
+                ".flash bbox=10x10\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 13: error- command flash not implemented yet\n",
+                1},
+        RunCase{".swf before .flash runs as .flash",
+                {"s.tes"},
+                ".swf bbox=10x10\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 1: warning- Please use .flash instead of .swf- this will be "
+                "mandatory soon\n"
+                "\"s.tes\", line 1 column 11: error- command flash not implemented yet\n",
+                1},
+        RunCase{".swf before .flash takes the arguments of .flash",
+                {"s.tes"},
+                ".swf bbox=10x10 as3name=x\n.end\n",
+                "",
+                "\"s.tes\", line 1 column 1: warning- Please use .flash instead of .swf- this will be "
+                "mandatory soon\n"
+                "\"s.tes\", line 1 column 17: error- Illegal argument \"as3name\" to .flash\n",
+                1}));
+
+TEST(Run, ScriptFromStandardInput)
+{
+    testutil::RunResult r = testutil::run_tessel({"-"}, "\n.foo\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\"-\", line 2 column 1: error- command foo not known\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// f1.tes includes f2.tes and so on; the main script includes f1.tes.
+void writeIncludeChain(const testutil::TempDir &dir, int depth)
+{
+    testutil::write_file(dir.file("s.tes"), ".include f1.tes\n");
+    for (int i = 1; i < depth; i++)
+        testutil::write_file(dir.file("f" + std::to_string(i) + ".tes"),
+                             ".include \"f" + std::to_string(i + 1) + ".tes\"\n");
+    testutil::write_file(dir.file("f" + std::to_string(depth) + ".tes"), "\n.end\n");
+}
+
+TEST(Run, SixteenNestedIncludesAreRead)
+{
+    testutil::TempDir dir;
+    writeIncludeChain(dir, 16);
+    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\"s.tes\", line 2 column 1: error- No movie defined- use .flash first\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Run, SeventeenNestedIncludesAreTooDeep)
+{
+    testutil::TempDir dir;
+    writeIncludeChain(dir, 17);
+    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Includes nested too deeply");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Run, ErrorsAfterAnIncludeNameTheirOwnLine)
+{
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("inner.tes"), "\n\n\n");
+    testutil::write_file(dir.file("s.tes"), ".include inner.tes\n.include inner.tes\n\n.foo\n");
+    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
+    EXPECT_EQ(r.err, "\"s.tes\", line 4 column 1: error- command foo not known\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
