@@ -43,66 +43,54 @@ class Arguments : public testing::Test
 
 using Values = std::map<std::string, std::string>;
 
-TEST_F(Arguments, InstanceAndCharacterFromOneWord)
-{
-    Values v = parse(".put obj 10 20\n.end\n");
-    EXPECT_EQ(v["instance"], "obj");
-    EXPECT_EQ(v["character"], "obj");
-    EXPECT_EQ(v["x"], "10");
-    EXPECT_EQ(v["y"], "20");
-    EXPECT_EQ(v["alpha"], "+0");
-    EXPECT_EQ(v["noinstancename"], "0");
-    EXPECT_EQ(v["commandname"], "put");
-}
+struct ArgumentCase {
+    const char *what;
+    const char *script;
+    Values values; // a selection of the parsed values
+};
 
-TEST_F(Arguments, InstanceNamedByAssignment)
+TEST_F(Arguments, Values)
 {
-    Values v = parse(".put a=obj x=5\n.end\n");
-    EXPECT_EQ(v["instance"], "a");
-    EXPECT_EQ(v["character"], "obj");
-    EXPECT_EQ(v["x"], "5");
-    EXPECT_EQ(v["y"], "0");
-}
-
-TEST_F(Arguments, PositionalValuesFillParametersInOrder)
-{
-    Values v = parse(".box b 10 10 red 2 fill\n.end\n");
-    EXPECT_EQ(v["name"], "b");
-    EXPECT_EQ(v["width"], "10");
-    EXPECT_EQ(v["height"], "10");
-    EXPECT_EQ(v["color"], "red");
-    EXPECT_EQ(v["line"], "2");
-    EXPECT_EQ(v["fill"], "fill"); // the bare flag word
-}
-
-TEST_F(Arguments, FlagsAreMatchedBeforePositions)
-{
-    // "fill" comes before width has a value, yet sets the flag
-    Values v = parse(".box b fill 10 20\n.end\n");
-    EXPECT_EQ(v["fill"], "fill");
-    EXPECT_EQ(v["width"], "10");
-    EXPECT_EQ(v["height"], "20");
-    EXPECT_EQ(v["color"], "white");
-}
-
-TEST_F(Arguments, FlagsTakeValuesAndDefaults)
-{
-    Values v = parse(".box b 10 20 fill=#ff0000\n.end\n");
-    EXPECT_EQ(v["fill"], "#ff0000");
-    EXPECT_EQ(v["line"], "1");
-    v = parse(".box b 10 20\n.end\n");
-    EXPECT_EQ(v["fill"], "none");
-}
-
-TEST_F(Arguments, RelativeValuesAndRelativeDefaults)
-{
-    Values v = parse(".frame\n.end\n");
-    EXPECT_EQ(v["n"], "<plus>1");
-    EXPECT_EQ(v["cut"], "no");
-    v = parse(".change obj x+=5 alpha-=50%\n.end\n");
-    EXPECT_EQ(v["x"], "<plus>5");
-    EXPECT_EQ(v["alpha"], "<minus>50%");
-    EXPECT_EQ(v["y"], "");
+    const ArgumentCase cases[] = {
+        {"instance and character from one word",
+         ".put obj 10 20\n.end\n",
+         {{"commandname", "put"},
+          {"instance", "obj"},
+          {"character", "obj"},
+          {"x", "10"},
+          {"y", "20"},
+          {"alpha", "+0"},
+          {"noinstancename", "0"}}},
+        {"instance named by an assignment",
+         ".put a=obj x=5\n.end\n",
+         {{"instance", "a"}, {"character", "obj"}, {"x", "5"}, {"y", "0"}}},
+        {"positional values fill the parameters in order, a bare flag word sets the flag",
+         ".box b 10 10 red 2 fill\n.end\n",
+         {{"name", "b"},
+          {"width", "10"},
+          {"height", "10"},
+          {"color", "red"},
+          {"line", "2"},
+          {"fill", "fill"}}},
+        {"flags are matched before positions",
+         ".box b fill 10 20\n.end\n",
+         {{"fill", "fill"}, {"width", "10"}, {"height", "20"}, {"color", "white"}}},
+        {"a flag with a value", ".box b 10 20 fill=#ff0000\n.end\n", {{"fill", "#ff0000"}, {"line", "1"}}},
+        {"a flag's default", ".box b 10 20\n.end\n", {{"fill", "none"}}},
+        {"relative default", ".frame\n.end\n", {{"n", "<plus>1"}, {"name", ""}, {"cut", "no"}}},
+        {"relative values",
+         ".change obj x+=5 alpha-=50%\n.end\n",
+         {{"x", "<plus>5"}, {"alpha", "<minus>50%"}, {"y", ""}}},
+        {"a string value", ".text t \"a b\" f\n.end\n", {{"text", "a b"}, {"font", "f"}, {"size", "100%"}}},
+    };
+    for (const ArgumentCase &c : cases) {
+        Values v = parse(c.script);
+        for (const auto &[name, value] : c.values) {
+            ASSERT_TRUE(v.count(name)) << c.what << ": " << name;
+            EXPECT_EQ(v[name], value) << c.what << ": " << name;
+        }
+        freeTokens(file);
+    }
 }
 
 TEST_F(Arguments, EmptyDefaultAndTrailingBlank)

@@ -247,24 +247,23 @@ void writeIncludeChain(const testutil::TempDir &dir, int depth)
     testutil::write_file(dir.file("f" + std::to_string(depth) + ".tes"), "\n.end\n");
 }
 
-TEST(Run, SixteenNestedIncludesAreRead)
+TEST(Run, IncludesNestSixteenDeep)
 {
-    testutil::TempDir dir;
-    writeIncludeChain(dir, 16);
-    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\"s.tes\", line 2 column 1: error- No movie defined- use .flash first\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Run, SeventeenNestedIncludesAreTooDeep)
-{
-    testutil::TempDir dir;
-    writeIncludeChain(dir, 17);
-    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Includes nested too deeply");
-    EXPECT_EQ(r.status, 1);
+    const struct {
+        int depth;
+        const char *err;
+    } cases[] = {
+        {16, "\"s.tes\", line 2 column 1: error- No movie defined- use .flash first\n"},
+        {17, "Includes nested too deeply"},
+    };
+    for (const auto &c : cases) {
+        testutil::TempDir dir;
+        writeIncludeChain(dir, c.depth);
+        testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
+        EXPECT_EQ(r.out, "") << c.depth;
+        EXPECT_EQ(r.err, c.err) << c.depth;
+        EXPECT_EQ(r.status, 1) << c.depth;
+    }
 }
 
 TEST(Run, ErrorsAfterAnIncludeNameTheirOwnLine)
