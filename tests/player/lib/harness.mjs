@@ -437,6 +437,7 @@ export async function playMovie(browser, movie, options = {}) {
         if (!loaded) return null;
         const m = player.ruffle().metadata;
         return {
+          playing: player.ruffle().isPlaying,
           width: m.width,
           height: m.height,
           frameRate: m.frameRate,
@@ -445,7 +446,6 @@ export async function playMovie(browser, movie, options = {}) {
           backgroundColor: m.backgroundColor,
           isActionScript3: m.isActionScript3,
           uncompressedLength: m.uncompressedLength,
-          renderer: player.ruffle().config ? undefined : undefined,
         };
       }, { renderer }),
       loadTimeout,
@@ -481,7 +481,9 @@ export async function playMovie(browser, movie, options = {}) {
       if (!report.panic) report.panic = 'the player refused the movie';
       return report;
     }
-    report.movie = meta;
+    const { playing, ...movieInfo } = meta;
+    report.movie = movieInfo;
+    if (!playing) throw new Error('the player did not start the movie');
     report.timing.loadMs = Math.round(performance.now() - started);
     const width = Math.max(1, Math.round(meta.width));
     const height = Math.max(1, Math.round(meta.height));
@@ -495,7 +497,11 @@ export async function playMovie(browser, movie, options = {}) {
     // since its last tick. A first tick at 0 runs nothing; after that frame k
     // runs on tick k, whose timestamp sits half a frame past the boundary so
     // that rounding never gains or loses a frame.
-    const frameMs = 1000 / (meta.frameRate > 0 ? meta.frameRate : 24);
+    if (!(meta.frameRate > 0)) {
+      // the player then runs frames at a pace of its own, not one per tick
+      throw new Error(`the player reads a frame rate of ${meta.frameRate}: only positive frame rates can be stepped`);
+    }
+    const frameMs = 1000 / meta.frameRate;
     // The player picks up its new size on its next tick.
     let drawn = null;
     for (let i = 0; i < 5; i++) {
