@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "swf/tagnames.h"
 #include "tessel/handlers.h"
 #include "tessel/tessel.h"
 
@@ -336,4 +337,14 @@ StringMap *parseArguments(const char *command, const char *defaults)
     for (const Parameter &p : params)
         putString(guard.map, p.name, p.value);
     return guard.release();
+}
+
+void dumpSWF(Movie *movie)
+{
+    printf("vvvvvvvvvvvvvvvvvvvvv\n");
+    for (Tag *tag = movie->firstTag; tag; tag = tag->next) {
+        const char *name = swf_TagGetName(tag);
+        printf("%8d %s\n", static_cast<int>(tag->len), name ? name : "UNKNOWN");
+    }
+    printf("^^^^^^^^^^^^^^^^^^^^^\n");
 }

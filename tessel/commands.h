@@ -2,6 +2,7 @@
 #define TESSEL_COMMANDS_H
 
 #include "base/dict.h"
+#include "swf/types.h"
 #include "tessel/scanner.h"
 
 // One row of the command table: the command word without its full stop, the
@@ -55,5 +56,8 @@ extern void (*cleanUp)();
 // syntaxerror runs cleanUp and exits with status 1.
 [[noreturn]] void syntaxerror(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Debugging aid: one line per tag of the movie, its data length and name.
+void dumpSWF(Movie *movie);
 
 #endif
