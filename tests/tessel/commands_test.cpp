@@ -3,8 +3,11 @@
 #include <string>
 
 #include "base/dict.h"
+#include "base/mem.h"
+#include "swf/tags.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
+#include "tessel/tessel.h"
 
 namespace
 {
@@ -136,6 +139,59 @@ TEST_F(Arguments, SkipParametersStopsBeforeTheNextCommand)
     readToken();
     EXPECT_EQ(type, COMMAND);
     EXPECT_STREQ(text, "text");
+}
+
+struct Exited {
+    int status;
+};
+
+int cleaned = 0;
+
+TEST(Diagnostics, SyntaxErrorRunsTheCleanUpHookOnceAndExits)
+{
+    Token t{IDENTIFIER, 1, const_cast<char *>("x"), 3, 7};
+    file = &t;
+    pos = 0;
+    type = t.type;
+    line = t.line;
+    column = t.column;
+    filename = "a.tes";
+    cleaned = 0;
+    cleanUp = [] { cleaned++; };
+    jal_exit_hook = [](int status) { throw Exited{status}; };
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        syntaxerror("bad %s", "thing");
+    } catch (const Exited &e) {
+        status = e.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\"a.tes\", line 3 column 7: error- bad thing\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(cleaned, 1);
+    EXPECT_EQ(cleanUp, nullptr);
+    jal_exit_hook = nullptr;
+    file = nullptr;
+    filename = nullptr;
+}
+
+TEST(DumpSWF, OneLinePerTag)
+{
+    Movie movie{};
+    movie.firstTag = swf_InsertTag(nullptr, TAG_SETBACKGROUNDCOLOR);
+    const U8 rgb[3] = {1, 2, 3};
+    swf_SetBlock(movie.firstTag, rgb, 3);
+    Tag *t = swf_InsertTag(movie.firstTag, TAG_SHOWFRAME);
+    t = swf_InsertTag(t, 1000);
+    swf_SetU16(t, 7);
+    testing::internal::CaptureStdout();
+    dumpSWF(&movie);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "vvvvvvvvvvvvvvvvvvvvv\n"
+                                                      "       3 SETBACKGROUNDCOLOR\n"
+                                                      "       0 SHOWFRAME\n"
+                                                      "       2 UNKNOWN\n"
+                                                      "^^^^^^^^^^^^^^^^^^^^^\n");
+    swf_FreeTags(&movie);
 }
 
 } // namespace
