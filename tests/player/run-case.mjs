@@ -24,7 +24,7 @@ const SKIP = 77;
 class CaseError extends Error {}
 
 const TOP_KEYS = ['description', 'movie', 'script', 'scriptFile', 'tesselArgs', 'frames', 'renderer', 'input', 'swfcheck', 'expect'];
-const EXPECT_KEYS = ['loads', 'movie', 'frames', 'trace', 'traceContains', 'pixels', 'tolerance', 'errors', 'warnings', 'panic'];
+const EXPECT_KEYS = ['loads', 'movie', 'frames', 'trace', 'traceContains', 'pixels', 'tolerance', 'errors', 'warnings', 'panic', 'blocked'];
 const MOVIE_KEYS = ['width', 'height', 'frameRate', 'numFrames', 'swfVersion', 'backgroundColor', 'isActionScript3'];
 const SWFCHECK_KEYS = {
   version: 'version',
@@ -149,6 +149,7 @@ function loadCase(file) {
   });
   x.errors = messageRule(e.errors, 'expect.errors');
   x.warnings = messageRule(e.warnings, 'expect.warnings');
+  x.blocked = messageRule(e.blocked, 'expect.blocked');
   if (e.panic !== undefined && typeof e.panic !== 'string') throw new CaseError('expect.panic must be a string');
   x.panic = e.panic ?? null;
   if (!x.loads && x.panic === null) x.panic = '';
@@ -274,6 +275,7 @@ function compareReport(c, report, failures) {
   }
   compareMessages('error', report.errors, x.errors, failures);
   compareMessages('warning', report.warnings, x.warnings, failures);
+  compareMessages('request to another origin', report.blocked, x.blocked, failures);
 }
 
 function parseArgs(argv) {

@@ -350,6 +350,7 @@ export async function playMovie(browser, movie, options = {}) {
     movie: null,
     frames: 0,
     trace: [],
+    traceFrames: [], // for each trace line, the frame by whose end it had come
     errors: [],
     warnings: [],
     panic: null,
@@ -357,6 +358,7 @@ export async function playMovie(browser, movie, options = {}) {
     screenshots: [],
     log: [],
     browser: [],
+    blocked: [], // origins other than the harness's that the page asked for
     timing: { loadMs: 0, framesMs: 0 },
   };
   const started = performance.now();
@@ -373,7 +375,7 @@ export async function playMovie(browser, movie, options = {}) {
     await context.route('**/*', (route) => {
       const url = new URL(route.request().url());
       if (url.origin === origin) return route.continue();
-      report.warnings.push(`blocked a request to ${url.origin}`);
+      if (!report.blocked.includes(url.origin)) report.blocked.push(url.origin);
       return route.abort('addressunreachable');
     });
     await context.addInitScript(pageSetup);
@@ -452,7 +454,7 @@ export async function playMovie(browser, movie, options = {}) {
       'waiting for the movie to load',
     );
 
-    const collect = async () => {
+    const collect = async (frame) => {
       const state = await page.evaluate(() => {
         const h = window.__harness;
         const out = {
@@ -468,6 +470,7 @@ export async function playMovie(browser, movie, options = {}) {
         return out;
       });
       report.trace.push(...state.traces);
+      report.traceFrames.push(...state.traces.map(() => frame));
       report.errors.push(...state.errors);
       report.warnings.push(...state.warnings);
       report.log.push(...state.log);
@@ -476,7 +479,7 @@ export async function playMovie(browser, movie, options = {}) {
     };
 
     if (!meta) {
-      await collect();
+      await collect(0);
       report.ok = false;
       if (!report.panic) report.panic = 'the player refused the movie';
       return report;
@@ -519,13 +522,13 @@ export async function playMovie(browser, movie, options = {}) {
       const ts = (frame + 0.5) * frameMs;
       const ran = await page.evaluate((t) => window.__harness.tick(t), ts);
       if (ran === 0) {
-        await collect();
+        await collect(frame);
         report.errors.push(`the player stopped asking for frames before frame ${frame}`);
         report.ok = false;
         return report;
       }
       report.frames = frame;
-      await collect();
+      await collect(frame);
       if (report.panic) break;
       const wanted = pixels.filter((p) => p.frame === frame);
       const shotsNow = shots.filter((s) => s.frame === frame);
@@ -544,12 +547,13 @@ export async function playMovie(browser, movie, options = {}) {
         await doInput(page, ev);
       }
     }
-    await collect();
+    await collect(report.frames);
     if (report.panic) report.ok = false;
     report.timing.framesMs = Math.round(performance.now() - started) - report.timing.loadMs;
     return report;
   } finally {
     await context.close().catch(() => {});
+    server.closeAllConnections();
     await new Promise((resolve) => server.close(resolve));
   }
 }
