@@ -13,6 +13,7 @@
 #include "swf/shapes.h"
 #include "swf/tagnames.h"
 #include "swf/tags.h"
+#include "swf/tagtools.h"
 #include "swf/types.h"
 
 #endif
