@@ -1,5 +1,6 @@
 #include "swf/dump.h"
 
+#include "swf/shapes.h"
 #include "swf/tagnames.h"
 
 static FILE *out(FILE *stream)
@@ -58,4 +59,19 @@ void swf_DumpGradient(FILE *stream, const Gradient *g)
     for (int i = 0; i < g->num; i++)
         std::fprintf(f, "%d) %02x%02x%02x%02x at %d\n", i, g->rgba[i].r, g->rgba[i].g, g->rgba[i].b,
                      g->rgba[i].a, g->ratios[i]);
+}
+
+void swf_DumpShape(const Shape2 *shape2)
+{
+    for (const ShapeLine *l = shape2->lines; l; l = l->next) {
+        if (l->type == SHAPELINE_MOVETO)
+            std::printf("moveTo %.2f,%.2f (fill0:%d fill1:%d line:%d)\n", l->x / 20.0, l->y / 20.0,
+                        l->fillstyle0, l->fillstyle1, l->linestyle);
+        else if (l->type == SHAPELINE_LINETO)
+            std::printf("lineTo %.2f,%.2f (fill0:%d fill1:%d line:%d)\n", l->x / 20.0, l->y / 20.0,
+                        l->fillstyle0, l->fillstyle1, l->linestyle);
+        else if (l->type == SHAPELINE_SPLINETO)
+            std::printf("splineTo %.2f,%.2f %.2f,%.2f (fill0:%d fill1:%d line:%d)\n", l->sx / 20.0,
+                        l->sy / 20.0, l->x / 20.0, l->y / 20.0, l->fillstyle0, l->fillstyle1, l->linestyle);
+    }
 }

@@ -2,6 +2,7 @@
 #include "swftest.h"
 
 #include "swf/dump.h"
+#include "swf/shapes.h"
 #include "swf/tagnames.h"
 
 #include <vector>
@@ -425,6 +426,20 @@ TEST(Dumps, Formats)
     EXPECT_EQ(GetCapturedStdout(), "       0 SHOWFRAME\n       3 UNKNOWN\n");
     EXPECT_EQ(GetCapturedStderr(), "vvvvvvvvvvvvvvvvvvvvv\n^^^^^^^^^^^^^^^^^^^^^\n");
     swf_FreeTags(&m);
+}
+
+TEST(Dumps, Shape)
+{
+    ShapeLine c{SHAPELINE_SPLINETO, 40, 50, 30, -10, 1, 0, 2, nullptr};
+    ShapeLine b{SHAPELINE_LINETO, 100, 0, 0, 0, 1, 0, 2, &c};
+    ShapeLine a{SHAPELINE_MOVETO, 0, 10, 0, 0, 0, 0, 0, &b};
+    Shape2 s{};
+    s.lines = &a;
+    CaptureStdout();
+    swf_DumpShape(&s);
+    EXPECT_EQ(GetCapturedStdout(), "moveTo 0.00,0.50 (fill0:0 fill1:0 line:0)\n"
+                                   "lineTo 5.00,0.00 (fill0:1 fill1:0 line:2)\n"
+                                   "splineTo 1.50,-0.50 2.00,2.50 (fill0:1 fill1:0 line:2)\n");
 }
 
 } // namespace
