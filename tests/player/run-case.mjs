@@ -114,6 +114,24 @@ function loadCase(file) {
   else {
     const s = c.swfcheck ?? {};
     checkKeys(s, Object.keys(SWFCHECK_KEYS), '"swfcheck"');
+    const numbers = (v, n) => Array.isArray(v) && v.length === n && v.every((k) => typeof k === 'number');
+    const strings = (v) => Array.isArray(v) && v.every((k) => typeof k === 'string');
+    const kinds = {
+      version: [isInt, 'a whole number'],
+      frames: [isInt, 'a whole number'],
+      rate: [(v) => typeof v === 'number', 'a number'],
+      compression: [(v) => ['none', 'zlib', 'lzma'].includes(v), '"none", "zlib" or "lzma"'],
+      rect: [(v) => numbers(v, 4) && v.every((k) => Number.isInteger(k)), '[XMIN, XMAX, YMIN, YMAX] in twips'],
+      size: [(v) => numbers(v, 2), '[WIDTH, HEIGHT] in pixels'],
+      background: [(v) => /^#[0-9a-fA-F]{6}$/.test(v), '"#rrggbb"'],
+      tags: [(v) => typeof v === 'string', 'a string of tag names'],
+      hasTags: [strings, 'a list of tag names'],
+      allowUnparsed: [strings, 'a list of tag names'],
+    };
+    for (const [key, v] of Object.entries(s)) {
+      const [ok, what] = kinds[key];
+      if (!ok(v)) throw new CaseError(`swfcheck.${key} must be ${what}`);
+    }
     out.swfcheck = s;
   }
 
@@ -191,11 +209,12 @@ function checkWithYaswfp(c, movie, failures) {
   for (const [key, option] of Object.entries(SWFCHECK_KEYS)) {
     const v = c.swfcheck[key];
     if (v === undefined) continue;
+    // --option=value, since a value may start with "-"
     if (key === 'hasTags' || key === 'allowUnparsed') {
-      for (const name of v) args.push(`--${option}`, String(name));
-    } else if (key === 'rect') args.push(`--${option}`, v.join(','));
-    else if (key === 'size') args.push(`--${option}`, `${v[0]}x${v[1]}`);
-    else args.push(`--${option}`, String(v));
+      for (const name of v) args.push(`--${option}=${name}`);
+    } else if (key === 'rect') args.push(`--${option}=${v.join(',')}`);
+    else if (key === 'size') args.push(`--${option}=${v[0]}x${v[1]}`);
+    else args.push(`--${option}=${v}`);
   }
   args.push(movie);
   const r = run(python(), args);
