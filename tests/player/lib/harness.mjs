@@ -487,6 +487,12 @@ export async function playMovie(browser, movie, options = {}) {
     const { playing, ...movieInfo } = meta;
     report.movie = movieInfo;
     if (!playing) throw new Error('the player did not start the movie');
+    // The player falls back to another renderer when the one asked for
+    // cannot start; a test of filters would then look at the wrong drawing.
+    await collect(0);
+    const used = report.log.map((l) => /Used renderer: ([\w-]+)/.exec(l)).find(Boolean);
+    if (!used) throw new Error('the player did not say which renderer it uses');
+    if (used[1] !== renderer) throw new Error(`asked for the ${renderer} renderer, the player uses ${used[1]}`);
     report.timing.loadMs = Math.round(performance.now() - started);
     const width = Math.max(1, Math.round(meta.width));
     const height = Math.max(1, Math.round(meta.height));
