@@ -17,7 +17,6 @@
         notImplemented(args);                                                                                \
     }
 
-PENDING(c_flash)
 PENDING(c_frame)
 PENDING(c_swf)
 PENDING(c_image)
@@ -27,8 +26,6 @@ PENDING(c_font)
 PENDING(c_soundtrack)
 PENDING(c_quicktime)
 PENDING(c_video)
-PENDING(c_define)
-PENDING(c_point)
 PENDING(c_gradient)
 PENDING(c_interpolation)
 PENDING(c_outline)
@@ -64,14 +61,8 @@ PENDING(c_jump)
 PENDING(c_del)
 PENDING(c_texture)
 PENDING(c_toggle)
-PENDING(c_sprite)
 PENDING(c_action)
 PENDING(c_initaction)
-PENDING(c_end)
-
-// The movie model: no handler above can open a block yet.
-int stackpos = 0;
-void s_close() {}
 
 // The font pre-pass: no font can be loaded yet, so there is nothing to find.
 void firstPass() {}

@@ -8,6 +8,7 @@
 #include "base/mem.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
+#include "tessel/movie.h"
 
 const char *filename = nullptr;
 const char *outputname = "output.swf";
@@ -152,6 +153,7 @@ int tessel_main(int argc, char **argv)
         return 1;
     }
 
+    prepareOutput(file);
     firstPass();
     pos = 0;
 

@@ -1,0 +1,213 @@
+#ifndef TESSEL_MOVIE_H
+#define TESSEL_MOVIE_H
+
+// The movie being compiled: the stack of open blocks, the current tag, the
+// character ids, the dictionaries of named things, and the writing of the
+// finished movie.
+//
+// How a command adds to the movie:
+// - New tags go after the current tag: `tag = swf_InsertTag(tag, code);`
+//   then fill it. Never insert anywhere else, so that tags keep script order
+//   and land inside the innermost open sprite.
+// - A defining command writes the character id `id` into its tag, registers
+//   the character with s_addcharacter (or s_addimage for bitmaps), and then
+//   calls incrementid() to reserve the next id.
+// - Named records go into the dictionaries below with dict_put; check for the
+//   name first (dict_contains) and report "... %s defined twice". Values are
+//   allocated with jal_alloc/jal_calloc (or malloc) and freed by
+//   freeDictionaries with the destructor named at each dictionary.
+// - A command that opens a block (a clip, a button) takes a stack entry with
+//   pushBlock(); the entry's type selects what .end does (see s_end).
+// - The timeline of the innermost block is currentframe, currentdepth,
+//   currentrect and instances; a block that has a timeline of its own saves
+//   them in its entry and restores them at its end.
+
+#include "base/dict.h"
+#include "swf/jalswf.h"
+#include "tessel/scanner.h"
+
+// ---------------------------------------------------------------------------
+// Records kept in the dictionaries
+
+struct Character {
+    Tag *definingTag;
+    int id;    // used as U16
+    Rect size; // bounding box, twips
+};
+
+// An easing definition: function is 1..34 (the position in the table of
+// easing functions plus one); the other fields are the parameters some of
+// those functions read.
+struct Interpolation {
+    int function;
+    float slope;
+    float speed;
+    float amplitude; // twips
+    float growth;
+    float damping;
+    int bounces;
+};
+
+// A named gradient. The arrays of gradient have room for 16 stops and are
+// freed with the record (free_gradient); filters and fill styles that use
+// the gradient share them.
+struct GradientDef {
+    Gradient gradient;
+    U8 radial;
+    int rotate; // degrees
+};
+
+// A path drawn once and painted by later shapes: the shape holds the records
+// drawn with fill style 1 and line style 1 selected.
+struct Shape;
+struct Outline {
+    Shape *shape;
+    Rect bbox; // twips
+};
+
+struct SoundDef {
+    U16 id;
+    Tag *tag; // the last tag written for the sound
+};
+
+// Records of the placement, timeline and font commands; they are defined by
+// those commands.
+struct Instance;
+struct Font;
+
+// ---------------------------------------------------------------------------
+// The block stack
+
+enum {
+    BLOCK_FLASH = 0,
+    BLOCK_SPRITE = 1,
+    BLOCK_CLIP = 2,
+    BLOCK_BUTTON = 3,
+};
+
+#define MAX_BLOCKS 256
+
+struct BlockEntry {
+    int type;       // BLOCK_*
+    Movie *movie;   // flash
+    char *filename; // flash: where the movie goes ("-" = standard output)
+    U8 as3;         // flash: ActionScript 3 was compiled for this movie
+    Tag *tag;       // the block's defining tag (DefineSprite, DefineButton2, a clip's PlaceObject2)
+    U16 id;         // the block's character id
+    char *name;     // owned
+    char *as3name;  // owned, may be null or empty
+    U16 olddepth;   // the enclosing timeline, restored at the block's end
+    int oldframe;   // -1 for flash
+    Dict oldinstances;
+    Rect oldrect;
+    Tag *cut;       // first tag removed (with everything after it) at the end; or null
+    Rect scalegrid; // sprite; all zero = none
+};
+
+extern BlockEntry stack[MAX_BLOCKS];
+extern int stackpos; // number of open blocks; the innermost is stack[stackpos - 1]
+
+// A new all-zero entry of the type on top of the stack; opening more than
+// MAX_BLOCKS blocks is a script error.
+BlockEntry *pushBlock(int type);
+
+// ---------------------------------------------------------------------------
+// The timeline of the innermost block and the current tag
+
+extern int currentframe; // 0-based
+extern U16 currentdepth; // depth of the next new instance, from 1
+extern Rect currentrect; // union of the placed instances' bounds; all zero = empty
+extern Dict instances;   // name -> Instance
+extern Tag *tag;         // new tags are inserted after this one
+
+// The Movie of the open .flash block (null when none is open).
+Movie *currentMovie();
+
+// ---------------------------------------------------------------------------
+// Character ids
+
+extern U8 idmap[65536]; // 1 = in use
+extern int id;          // the id the next definition takes; already marked
+// Marks id when it is free, else moves it to the next free id above and
+// marks that one. "Out of character ids." when there is none.
+void incrementid();
+
+Character *character_new();
+
+// ---------------------------------------------------------------------------
+// The dictionaries of the open movie (C-string keys, 16 slots). They own
+// their keys; their values are freed by freeDictionaries with:
+extern Dict characters;     // Character, free
+extern Dict images;         // Character of a bitmap, free
+extern Dict textures;       // FillStyle (gradient arrays shared), free
+extern Dict outlines;       // Outline, free_outline
+extern Dict gradients;      // GradientDef, free_gradient
+extern Dict filters;        // Filter, free
+extern Dict interpolations; // Interpolation, free
+extern Dict sounds;         // SoundDef, free
+// instances (above): free_instance. fonts: free_font; made once per run by
+// the font pre-pass (not at .flash) and freed at the end of the first movie.
+extern Dict fonts;
+
+void free_outline(void *outline);
+void free_gradient(void *gradientdef);
+void free_instance(void *instance); // with the placement commands
+void free_font(void *font);         // with the font commands
+
+// The neutral filters of the built-ins, the ends that an appearing or
+// disappearing filter is interpolated from or to.
+extern Filter *noBlur;
+extern Filter *noBevel;
+extern Filter *noDropshadow;
+extern Filter *noGradientGlow;
+
+// Flags of the open movie.
+extern int change_sets_all; // .flash change-sets-all=yes
+extern int do_exports;      // .flash export: every character also gets a name and an export
+extern char *mainclass;     // .flash mainclass, "" when not given
+
+// ---------------------------------------------------------------------------
+// Operations
+
+// Registers a character under its name; with exports on it also inserts a
+// NameCharacter and an ExportAssets tag after the current tag.
+void s_addcharacter(const char *name, U16 id, Tag *tag, Rect r);
+void s_addimage(const char *name, U16 id, Tag *tag, Rect r);
+Rect s_getCharBBox(const char *name);
+// Width and height in twips of an image, or of a gradient's square.
+void s_getBitmapSize(const char *name, int *width, int *height);
+
+void s_swf(const char *name, Rect r, int version, int fps, int compress, RGBA background);
+void s_sprite(const char *name, const Rect *scalegrid, const char *as3name);
+void s_end();
+void s_close();
+
+// Fills the built-in interpolations, the gradient no_gradient and the
+// neutral filters into the new movie's dictionaries.
+void initBuiltIns();
+// Frees every dictionary with its values (fonts included) and clears
+// cleanUp. While blocks are still open (a script error), it also releases
+// them and the movie.
+void freeDictionaries();
+void freeFontDictionary();
+
+// Log lines and anything else printed on standard output must not land in a
+// movie that goes there (-C, -o -, or filename=- in a .flash). Called once
+// the script is scanned, before the first command runs.
+void prepareOutput(const Token *tokens);
+
+// ---------------------------------------------------------------------------
+// Provided by the commands of other blocks and timelines; .end calls them.
+
+// Replays one instance's history into the tag list.
+void writeInstance(Instance *instance);
+// The .end of a clip: pops the clip's entry and sets its clip depth.
+void s_endClip();
+// The .end of a button, before its entry is popped: finishes the button's
+// records and actions in its DefineButton2 tag.
+void s_finishButton(Tag *buttontag);
+// At the .end of a movie whose as3 flag is set, after its last ShowFrame:
+// writes the DoABC tag and its SymbolClass tag.
+void s_writeAS3(Movie *movie);
+
+#endif
