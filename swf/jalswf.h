@@ -3,6 +3,7 @@
 
 // The SWF library: one include for all of it.
 
+#include "swf/bitmaps.h"
 #include "swf/drawer.h"
 #include "swf/dump.h"
 #include "swf/filters.h"
