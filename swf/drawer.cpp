@@ -67,16 +67,18 @@ void swf_ShapeDrawerSetLineStyle(Drawer *, void *) {}
 void swf_ShapeDrawerSetFillStyle(Drawer *, void *) {}
 
 // floor(20 * v) in single precision: a point converted back with twips / 20
-// (also in single precision) comes out as the same twips again.
+// (also in single precision) comes out as the same twips again. Points are
+// kept within what a move record holds (31 bits); NaN is 0.
 static int to_twips(float v)
 {
+    const int kMax = (1 << 30) - 1;
     float f = std::floor(20.0f * v);
     if (std::isnan(f))
         return 0;
-    if (f >= 2147483648.0f)
-        return INT_MAX;
-    if (f < -2147483648.0f)
-        return INT_MIN;
+    if (f >= static_cast<float>(kMax))
+        return kMax;
+    if (f <= static_cast<float>(-kMax - 1))
+        return -kMax - 1;
     return static_cast<int>(f);
 }
 
