@@ -59,6 +59,13 @@ void lexNewline(LexState *s)
     s->msgline = s->msgline == s->msgbufs[0] ? s->msgbufs[1] : s->msgbufs[0];
 }
 
+// The caret stands under the last character consumed, at most at the end of
+// the part of the line that is kept.
+static int caretColumn(const LexState *s)
+{
+    return s->column < 1023 ? s->column : 1023;
+}
+
 void lexWarning(LexState *s, const char *msg)
 {
     const char *prev = s->msgline == s->msgbufs[0] ? s->msgbufs[1] : s->msgbufs[0];
@@ -66,7 +73,7 @@ void lexWarning(LexState *s, const char *msg)
         SWF_warn("\n%s", prev);
     terminateLine(s);
     SWF_warn("\n%s", s->msgline);
-    SWF_warn("\n%*s", s->column, "^");
+    SWF_warn("\n%*s", caretColumn(s), "^");
     SWF_warn("\nLine %4.4d:  Reason: '%s' \n", s->sLineNumber + 1, msg);
 }
 
@@ -74,7 +81,8 @@ void lexError(LexState *s, const char *token, const char *msg)
 {
     if (!s->atEnd && token && *token) {
         terminateLine(s);
-        SWF_error("\n%s\n%*s\nLine %i:  Reason: '%s'\n", s->msgline, s->column, "^", s->sLineNumber + 1, msg);
+        SWF_error("\n%s\n%*s\nLine %i:  Reason: '%s'\n", s->msgline, caretColumn(s), "^", s->sLineNumber + 1,
+                  msg);
     } else if (std::strcmp(msg, "syntax error") == 0) {
         SWF_error("\nLine %d: Reason: 'Unexpected EOF found while looking for input.'\n", s->sLineNumber + 1);
     } else {

@@ -277,7 +277,7 @@ inline std::string &warnings()
 
 __attribute__((format(printf, 1, 2))) inline void captureError(const char *format, ...)
 {
-    char buf[4096];
+    static char buf[65536];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
@@ -286,7 +286,7 @@ __attribute__((format(printf, 1, 2))) inline void captureError(const char *forma
 }
 __attribute__((format(printf, 1, 2))) inline void captureWarning(const char *format, ...)
 {
-    char buf[4096];
+    static char buf[65536];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
