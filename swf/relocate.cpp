@@ -4,6 +4,8 @@
 #include "swf/tagtools.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 static U16 u16_at(const Tag *t, int off)
@@ -23,6 +25,14 @@ static std::vector<int> used_ids(Tag *t)
     if (!offsets.empty())
         swf_GetUsedIDs(t, offsets.data());
     return offsets;
+}
+
+// A table indexed by id (or slot), every byte set to the given value.
+template <class T> static std::unique_ptr<T[]> table(size_t n, int byte)
+{
+    std::unique_ptr<T[]> t(new T[n]);
+    std::memset(t.get(), byte, n * sizeof(T));
+    return t;
 }
 
 static const char *name_of(const Tag *t)
@@ -56,7 +66,7 @@ struct IdAllocator {
 
 int swf_Relocate(Movie *movie, U8 *used)
 {
-    std::vector<int> map(65536, -1);
+    auto map = table<int>(65536, 0xFF); // -1: not mapped
     IdAllocator ids{used};
     int result = 1;
     for (Tag *t = movie->firstTag; t; t = t->next) {
@@ -124,7 +134,8 @@ Tag *swf_Concatenate(Tag *list1, Tag *list2)
     swf_FoldAll(&m1);
     swf_FoldAll(&m2);
 
-    std::vector<U8> used(65536, 0), depths(65536, 0);
+    auto used = table<U8>(65536, 0);
+    auto depths = table<U8>(65536, 0);
     Tag *last = nullptr;
     for (Tag *t = list1; t; t = t->next) {
         last = t;
@@ -138,8 +149,8 @@ Tag *swf_Concatenate(Tag *list1, Tag *list2)
         else if (t->id == TAG_REMOVEOBJECT || t->id == TAG_REMOVEOBJECT2)
             depths[depth] = 0;
     }
-    swf_Relocate(&m2, used.data());
-    swf_RelocateDepth(&m2, depths.data());
+    swf_Relocate(&m2, used.get());
+    swf_RelocateDepth(&m2, depths.get());
     if (!last)
         return list2;
     last->next = list2;
@@ -169,11 +180,9 @@ static bool same_body(const Tag *a, const Tag *b)
 void swf_Optimize(Movie *movie)
 {
     const U32 kSlots = 131072;
-    std::vector<U8> unmergeable(65536, 0);
-    std::vector<U16> remap(65536);
-    for (int i = 0; i < 65536; i++)
-        remap[static_cast<size_t>(i)] = static_cast<U16>(i);
-    std::vector<Tag *> slots(kSlots, nullptr);
+    auto unmergeable = table<U8>(65536, 0);
+    auto remap = table<int>(65536, 0xFF); // -1: the id stays
+    auto slots = table<Tag *>(kSlots, 0);
 
     swf_FoldAll(movie);
 
@@ -191,8 +200,11 @@ void swf_Optimize(Movie *movie)
     Tag *next;
     for (Tag *t = movie->firstTag; t; t = next) {
         next = t->next;
-        for (int off : used_ids(t))
-            set_u16_at(t, off, remap[u16_at(t, off)]);
+        for (int off : used_ids(t)) {
+            int to = remap[u16_at(t, off)];
+            if (to >= 0)
+                set_u16_at(t, off, static_cast<U16>(to));
+        }
         if (!swf_isDefiningTag(t) || t->len < 2)
             continue;
         U16 id = swf_GetDefineID(t);

@@ -604,12 +604,17 @@ static U16 raised(int v, int by)
 
 void swf_RelocateDepth(Movie *movie, const U8 *used_depths)
 {
+    // The highest marked depth, eight map bytes at a time.
     int highest = -1;
-    for (int i = 0xFFFF; i >= 0; i--)
-        if (used_depths[i]) {
-            highest = i;
-            break;
-        }
+    for (int i = 65536 - 8; i >= 0 && highest < 0; i -= 8) {
+        uint64_t word;
+        std::memcpy(&word, used_depths + i, sizeof word);
+        for (int j = 7; word && j >= 0; j--)
+            if (used_depths[i + j]) {
+                highest = i + j;
+                break;
+            }
+    }
     int by = highest + 1;
     for (Tag *t = movie->firstTag; t; t = t->next) {
         int depth = swf_GetDepth(t);
