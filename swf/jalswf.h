@@ -4,6 +4,7 @@
 // The SWF library: one include for all of it.
 
 #include "swf/bitmaps.h"
+#include "swf/buttons.h"
 #include "swf/drawer.h"
 #include "swf/dump.h"
 #include "swf/filters.h"
@@ -12,6 +13,7 @@
 #include "swf/path.h"
 #include "swf/records.h"
 #include "swf/shapes.h"
+#include "swf/sounds.h"
 #include "swf/tagnames.h"
 #include "swf/tags.h"
 #include "swf/tagtools.h"
