@@ -9,7 +9,8 @@ SWFMsgFunc SWF_error = nullptr;
 SWFMsgFunc SWF_warn = nullptr;
 
 // Prints a message cut to 1022 characters and ending in exactly one newline.
-static void printMessage(const char *prefix, const char *format, va_list ap)
+__attribute__((format(printf, 2, 0))) static void printMessage(const char *prefix, const char *format,
+                                                               va_list ap)
 {
     char buf[1024];
     std::vsnprintf(buf, 1023, format, ap);

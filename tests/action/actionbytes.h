@@ -107,7 +107,8 @@ inline void put32(Bytes &b, uint32_t v)
 
 inline void putString(Bytes &b, const std::string &s)
 {
-    b.insert(b.end(), s.begin(), s.end());
+    for (char c : s)
+        b.push_back(static_cast<uint8_t>(c));
     b.push_back(0);
 }
 
