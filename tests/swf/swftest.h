@@ -79,7 +79,7 @@ class BitString
     BitString &field(int64_t v, int n)
     {
         for (int i = n - 1; i >= 0; i--)
-            bits_.push_back((v >> i) & 1);
+            bits_.push_back(i < 64 ? (v >> i) & 1 : v < 0);
         return *this;
     }
     BitString &align()
