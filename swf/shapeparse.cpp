@@ -99,6 +99,17 @@ static void parseFillStyle(FillStyle *fs, Tag *tag, int version)
     }
 }
 
+// A style count from the file is only believed as far as the data goes: at
+// its end the rest of the array is left out (each style takes at least one
+// byte).
+static bool cut_short(Tag *tag, int done, int count, const char *kind)
+{
+    if (tag->pos < tag->len)
+        return false;
+    std::fprintf(stderr, "jalswf: Warning: shape data ends after %d of %d %s styles\n", done, count, kind);
+    return true;
+}
+
 // Appends the fill-style and line-style arrays at the read position to the
 // shape's arrays.
 static int parseFillStyleArray(Tag *tag, Shape2 *shape2)
@@ -111,6 +122,8 @@ static int parseFillStyleArray(Tag *tag, Shape2 *shape2)
         shape2->fillstyles = static_cast<FillStyle *>(jal_realloc(
             shape2->fillstyles, static_cast<int>(sizeof(FillStyle)) * (shape2->numfillstyles + count)));
         for (int i = 0; i < count; i++) {
+            if (cut_short(tag, i, count, "fill"))
+                break;
             FillStyle *fs = &shape2->fillstyles[shape2->numfillstyles++];
             parseFillStyle(fs, tag, version);
             own_array(shape2, fs->gradient.ratios);
@@ -127,6 +140,8 @@ static int parseFillStyleArray(Tag *tag, Shape2 *shape2)
     shape2->linestyles = static_cast<LineStyle *>(jal_realloc(
         shape2->linestyles, static_cast<int>(sizeof(LineStyle)) * (shape2->numlinestyles + count)));
     for (int i = 0; i < count; i++) {
+        if (cut_short(tag, i, count, "line"))
+            break;
         LineStyle *ls = &shape2->linestyles[shape2->numlinestyles++];
         ls->width = swf_GetU16(tag);
         U16 flags = version == 4 ? swf_GetU16(tag) : 0;
@@ -158,10 +173,11 @@ static ShapeLine *append_line(ShapeLine ***tail, int type, int x, int y)
     return l;
 }
 
-// Positions wrap around like the 32-bit coordinates of a player.
+// Positions saturate at the ends of the 32-bit range, so that two decoded
+// points never lie further apart than the edge between them says.
 static int add(int a, S32 b)
 {
-    return static_cast<int>(static_cast<U32>(a) + static_cast<U32>(b));
+    return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
 }
 
 // Index 0 stays 0 (no style); others are moved past the styles that came

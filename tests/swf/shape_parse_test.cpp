@@ -293,6 +293,15 @@ TEST(ParseDefineShape, TruncatedInputEndsTheRecords)
         Parsed p(TAG_DEFINESHAPE, Bytes(full.begin(), full.begin() + n));
         EXPECT_LE(segs(p.lines).size(), 5u) << n;
     }
+
+    // Style counts are believed only as far as the data goes.
+    BitString big = shape_head();
+    big.byte(255).u16(65535).byte(0x00).byte(1).byte(2).byte(3);
+    Parsed p(TAG_DEFINESHAPE2, big.bytes());
+    EXPECT_EQ(p.s2.numfillstyles, 1);
+    EXPECT_EQ(p.s2.numlinestyles, 0);
+    EXPECT_NE(p.err.find("jalswf: Warning: shape data ends after 1 of 65535 fill styles\n"), std::string::npos)
+        << p.err;
 }
 
 TEST(ShapeBounds, WidenedByHalfTheLineWidthAndAHalf)

@@ -121,27 +121,6 @@ std::string our_reading(Tag *first)
     return os.str();
 }
 
-// Tags of a movie, appended in order.
-struct MovieBuilder {
-    Movie m{};
-    Tag *last = nullptr;
-    MovieBuilder()
-    {
-        m.fileVersion = 8;
-        m.movieSize = {0, 0, 8000, 6000};
-        m.frameRate = 25 * 256;
-        m.frameCount = 1;
-    }
-    ~MovieBuilder() { swf_FreeTags(&m); }
-    Tag *add(U16 id)
-    {
-        last = swf_InsertTag(last, id);
-        if (!m.firstTag)
-            m.firstTag = last;
-        return last;
-    }
-};
-
 const RGBA kRed = {255, 255, 0, 0};
 const RGBA kBlue = {128, 0, 0, 255};
 
@@ -153,7 +132,7 @@ ShapeLine *add_seg(ShapeLine **tail, int type, int x, int y, int f0, int f1, int
     return s;
 }
 
-void build_movie(MovieBuilder &mb)
+void build_movie(ShapeMovie &mb)
 {
     // Rectangles, plain and with a border.
     swf_ShapeSetRectangle(mb.add(TAG_DEFINESHAPE), 1, 400, 300, &kRed);
@@ -170,33 +149,22 @@ void build_movie(MovieBuilder &mb)
         swf_ShapeNew(&s);
         swf_ShapeAddGradientFillStyle(s, &m, &g, 1);
         swf_ShapeAddLineStyle(s, 40, &kBlue);
-        swf_SetU16(t, 3);
-        Rect r = {0, 0, 2000, 2000};
-        swf_SetRect(t, &r);
-        swf_SetShapeHeader(t, s);
-        swf_ShapeSetStyle(t, s, 1, 1, 0);
-        swf_ShapeSetCircle(t, s, 1000, 1000, 1000, 1000);
-        swf_ShapeSetEnd(t);
+        begin_shape(t, 3, Rect{0, 0, 2000, 2000}, s);
+        circle_records(t, s, 1, 1000, 1000, 1000);
         swf_ShapeFree(s);
     }
 
     // A path with every command, drawn with fill and line.
     {
-        Rect box;
-        Shape *records = draw_path("M 10 10 L 200 10 curveTo 250 10 250 60 conic 250 150 150 150 "
-                                   "cubic 100 150 0 300 10 10 circle 100 100 40 box 300 300 350 320 "
-                                   "moveTo(5.55,7.77) lineTo(-20.3,80.9) C 0 0 400 400 40 0",
-                                   1, 1, &box);
         Shape *s;
         swf_ShapeNew(&s);
         swf_ShapeAddSolidFillStyle(s, &kBlue);
         swf_ShapeAddLineStyle(s, 20, nullptr);
-        Tag *t = mb.add(TAG_DEFINESHAPE);
-        swf_SetU16(t, 4);
-        swf_SetRect(t, &box);
-        swf_SetShapeHeader(t, s);
-        swf_SetBlock(t, records->data, static_cast<int>(records->bitlen / 8));
-        swf_ShapeFree(records);
+        drawn_shape(mb.add(TAG_DEFINESHAPE), 4,
+                    "M 10 10 L 200 10 curveTo 250 10 250 60 conic 250 150 150 150 "
+                    "cubic 100 150 0 300 10 10 circle 100 100 40 box 300 300 350 320 "
+                    "moveTo(5.55,7.77) lineTo(-20.3,80.9) C 0 0 400 400 40 0",
+                    s);
         swf_ShapeFree(s);
     }
 
@@ -242,10 +210,7 @@ void build_movie(MovieBuilder &mb)
         Shape *s;
         swf_ShapeNew(&s);
         swf_ShapeAddSolidFillStyle(s, &kRed);
-        swf_SetU16(t, 6);
-        Rect r = {-300000, -300000, 300000, 300000};
-        swf_SetRect(t, &r);
-        swf_SetShapeHeader(t, s);
+        begin_shape(t, 6, Rect{-300000, -300000, 300000, 300000}, s);
         swf_ShapeSetAll(t, s, -250000, 250000, 0, 1, 0);
         swf_ShapeSetLine(t, s, 500001, -3);
         swf_ShapeSetLine(t, s, -7, -500000);
@@ -299,9 +264,7 @@ void build_movie(MovieBuilder &mb)
         swf_ShapeAddLineStyle(s, 20, &kBlue);
         swf_ShapeAddLineStyle(s, 20, &kRed);
         Tag *t = mb.add(TAG_DEFINESHAPE3);
-        swf_SetU16(t, 8);
-        swf_SetRect(t, &box);
-        swf_SetShapeHeader(t, s);
+        begin_shape(t, 8, box, s);
         U8 *data;
         U32 bits;
         swf_RecodeShapeData(outline->data, outline->bitlen, outline->fillbits, outline->linebits, &data,
@@ -337,19 +300,17 @@ void build_movie(MovieBuilder &mb)
         swf_ShapeFree(glyphs[0]);
         swf_ShapeFree(glyphs[1]);
     }
-    mb.add(TAG_SHOWFRAME);
-    mb.add(TAG_END);
 }
 
 TEST(ShapesInYaswfp, SameStylesSegmentsAndBounds)
 {
-    MovieBuilder mb;
+    ShapeMovie mb(400, 300);
     CaptureStderr(); // the curve that is too wide says so
     build_movie(mb);
     GetCapturedStderr();
     testutil::TempDir dir;
     std::string path = dir.file("shapes.swf");
-    ASSERT_EQ(swf_SaveSWF(&mb.m, path.c_str()), 1);
+    ASSERT_TRUE(mb.save(path.c_str()));
 
     std::string script = testutil::source_dir() + "/tests/swf/yaswfp_shapes.py";
     testutil::RunResult r = testutil::run({testutil::python(), script, path});
