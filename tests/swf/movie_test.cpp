@@ -721,6 +721,17 @@ TEST_F(MovieFixture, YaswfpReadsWhatWeWrite)
         if (version >= 9)
             tags = "FileAttributes\n" + tags;
         EXPECT_EQ(out, header.str() + tags);
+
+        // The shared checker also sums up lengths and frames.
+        std::string list = "SetBackgroundColor DefineSprite[PlaceObject2 ShowFrame ShowFrame End] FrameLabel "
+                           "DefineBitsLossless ShowFrame End";
+        if (version >= 9)
+            list = "FileAttributes " + list;
+        auto r =
+            testutil::run({testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py", "--tags",
+                           list, "--frames", "1", "--rect=-200,8000,-100,6000", "--version",
+                           std::to_string(version), "--compression", version > 5 ? "zlib" : "none", path});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "swf/tagnames.h"
 #include "swf/tagtools.h"
+#include "tests/support/testutil.h"
 
 using namespace swftest;
 using testing::internal::CaptureStderr;
@@ -214,6 +215,52 @@ TEST_F(RelocateFixture, OptimizeFindsEqualCompositeCharacters)
     EXPECT_EQ(ids(m.firstTag), (std::vector<int>{2, 39, 26}));
     EXPECT_EQ(placed(p), 11);
     EXPECT_EQ(m.firstTag->next->data[4 + 2 + 3], 1);
+}
+
+// A joined and optimised movie is still a movie that another parser reads
+// with the expected tags, ids and depths.
+TEST(Concatenate, JoinedAndOptimisedMovieReadsBack)
+{
+    Movie m1{}, m2{};
+    m1.fileVersion = 6;
+    m1.compressed = 2;
+    m1.movieSize = Rect{0, 0, 2000, 2000};
+    m1.frameRate = 0x0C00;
+    ListBuilder b1(&m1), b2(&m2);
+    b1.add(TAG_SETBACKGROUNDCOLOR, {1, 2, 3});
+    b1.add(TAG_DEFINESHAPE, shape(1, 5));
+    b1.add(TAG_DEFINESPRITE, {2, 0, 1, 0});
+    b1.add(TAG_PLACEOBJECT2, place(1, 1));
+    b1.add(TAG_SHOWFRAME);
+    b1.add(TAG_END);
+    b1.add(TAG_PLACEOBJECT2, place(2, 1));
+    b1.add(TAG_SHOWFRAME);
+    b2.add(TAG_DEFINESHAPE, shape(1, 5));
+    b2.add(TAG_PLACEOBJECT2, place(1, 1));
+    b2.add(TAG_SHOWFRAME);
+    b2.add(TAG_END);
+    m1.firstTag = swf_Concatenate(m1.firstTag, m2.firstTag);
+    swf_Optimize(&m1);
+    swf_UnFoldAll(&m1);
+    testutil::TempDir dir;
+    std::string path = dir.file("joined.swf");
+    ASSERT_EQ(swf_SaveSWF(&m1, path.c_str()), 1);
+    swf_FreeTags(&m1);
+
+    auto check =
+        testutil::run({testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py", "--tags",
+                       "SetBackgroundColor DefineShape DefineSprite[PlaceObject2 ShowFrame End] PlaceObject2 "
+                       "ShowFrame PlaceObject2 ShowFrame End",
+                       "--frames", "2", path});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    auto dump =
+        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_dump.py", path});
+    EXPECT_NE(dump.out.find("DefineSprite id=2 framecount=1\n  PlaceObject2 id=1 depth=1\n"),
+              std::string::npos)
+        << dump.out;
+    EXPECT_NE(dump.out.find("PlaceObject2 id=2 depth=1\nShowFrame\nPlaceObject2 id=1 depth=3\nShowFrame\n"),
+              std::string::npos)
+        << dump.out;
 }
 
 } // namespace
