@@ -6,6 +6,7 @@
 #include "swf/records.h"
 #include "swf/shapes_internal.h"
 #include "swf/tags.h"
+#include "swf/tagtools.h"
 
 #include <algorithm>
 #include <climits>
@@ -52,6 +53,9 @@ static Tag *scratch_tag(U16 id, const U8 *data, U32 bitlen)
         swf_SetBlock(t, data, static_cast<int>(std::min<uint64_t>(bytes, INT_MAX)));
     return t;
 }
+
+// The style walker reports bitmap ids; skipping needs none of them.
+static void dummycallback1(Tag *, int, void *) {}
 
 static void own_array(Shape2 *shape2, void *array)
 {
@@ -256,9 +260,7 @@ ShapeLine *swf_ParseShapeData(const U8 *data, U32 bitlen, int fillbits, int line
             } else {
                 std::fprintf(stderr, "jalswf: Error: Additional fillstyles not supported\n");
                 std::fflush(stderr);
-                Shape2 skipped{};
-                parseFillStyleArray(tag, &skipped);
-                swf_Shape2Free(&skipped);
+                enumerateUsedIDs_styles(tag, dummycallback1, nullptr, shape_version(tag), 0);
             }
             fillbits = static_cast<int>(swf_GetBits(tag, 4));
             linebits = static_cast<int>(swf_GetBits(tag, 4));
