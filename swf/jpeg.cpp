@@ -27,15 +27,32 @@ enum { JPEG_BUFFER_SIZE = 32768 };
 // libjpeg never needs more for an image the tag reader accepts.
 static const long JPEG_MAX_MEMORY = 256L << 20;
 
+// Every scan of a progressive image costs a pass over all of it, however
+// little data the scan has: more scans than any encoder writes are refused.
+enum { JPEG_MAX_SCANS = 500 };
+
+// setjmp results: a library error, or data refused by the library's user.
+enum { JPEG_FAILED = 1, JPEG_REFUSED = 2 };
+
 struct JpegError {
     jpeg_error_mgr pub;
     jmp_buf jump;
 };
 
+static void JALSWF_progress_monitor(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JPEG_MAX_SCANS) {
+        std::fprintf(stderr, "jalswf: JPEG data with more than %d scans\n", JPEG_MAX_SCANS);
+        std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, JPEG_REFUSED);
+    }
+}
+
 static void JALSWF_error_exit(j_common_ptr cinfo)
 {
     (*cinfo->err->output_message)(cinfo);
-    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
+    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, JPEG_FAILED);
 }
 
 static jpeg_error_mgr *error_manager(JpegError *e)
@@ -237,6 +254,7 @@ int swf_SetJPEGBits3(Tag *tag, U16 width, U16 height, RGBA *pixels, int quality)
 struct FileDecoder {
     jpeg_decompress_struct cinfo;
     JpegError jerr;
+    jpeg_progress_mgr progress;
     FILE *file;
     U8 *row;
     JpegBits *out; // the encoder re-encoding the file, once started
@@ -247,6 +265,8 @@ static FileDecoder *open_decoder(const char *path)
     FileDecoder *d = static_cast<FileDecoder *>(jal_calloc(sizeof(FileDecoder)));
     d->cinfo.err = error_manager(&d->jerr);
     jpeg_create_decompress(&d->cinfo);
+    d->progress.progress_monitor = JALSWF_progress_monitor;
+    d->cinfo.progress = &d->progress;
     d->file = std::fopen(path, "rb");
     if (!d->file) {
         std::fprintf(stderr, "jalswf: file open error\n");
@@ -276,7 +296,13 @@ int swf_SetJPEGBits(Tag *tag, const char *path, int quality)
     FileDecoder *d = open_decoder(path);
     if (!d)
         return -1;
-    if (setjmp(d->jerr.jump)) {
+    switch (setjmp(d->jerr.jump)) {
+    case 0:
+        break;
+    case JPEG_REFUSED:
+        close_decoder(d);
+        return -1;
+    default:
         close_decoder(d);
         jal_exit(1);
     }
@@ -495,6 +521,7 @@ static void tag_term_source(j_decompress_ptr) {}
 struct TagDecoder {
     jpeg_decompress_struct cinfo;
     JpegError jerr;
+    jpeg_progress_mgr progress;
     TagSource src;
     U8 *row;
     RGBA *image;
@@ -514,12 +541,20 @@ static RGBA *decode_tag_jpeg(const Tag *tag, int id, U32 start, U32 end, int *wi
 {
     TagDecoder *d = static_cast<TagDecoder *>(jal_calloc(sizeof(TagDecoder)));
     d->cinfo.err = error_manager(&d->jerr);
-    if (setjmp(d->jerr.jump)) {
+    switch (setjmp(d->jerr.jump)) {
+    case 0:
+        break;
+    case JPEG_REFUSED:
+        close_tag_decoder(d);
+        return nullptr;
+    default:
         close_tag_decoder(d);
         jal_exit(1);
     }
     jpeg_create_decompress(&d->cinfo);
     d->cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY;
+    d->progress.progress_monitor = JALSWF_progress_monitor;
+    d->cinfo.progress = &d->progress;
     d->src.pub.init_source = tag_init_source;
     d->src.pub.fill_input_buffer = tag_fill_input_buffer;
     d->src.pub.skip_input_data = tag_skip_input_data;

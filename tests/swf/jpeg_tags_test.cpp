@@ -315,6 +315,45 @@ TEST(JpegWrite, Jpeg3BodyFromPixels)
     free_tag(t);
 }
 
+// A progressive image whose AC scan (with its Huffman table) is repeated
+// far more often than any encoder writes it: each scan costs a pass over the
+// whole image.
+Bytes many_scans(int count)
+{
+    Bytes j = file_bytes(fixture("progressive.jpg"));
+    Bytes out, head, scan;
+    size_t at = 2, lastdht = 0, lastdhtend = 0;
+    bool first = true;
+    while (at + 3 < j.size() && j[at + 1] != 0xd9) {
+        size_t end = at + 2 + (j[at + 2] << 8 | j[at + 3]);
+        if (j[at + 1] == 0xc4) {
+            lastdht = at;
+            lastdhtend = end;
+        }
+        if (j[at + 1] == 0xda) {
+            size_t data = end;
+            while (!(j[data] == 0xff && j[data + 1] != 0 && (j[data + 1] < 0xd0 || j[data + 1] > 0xd7)))
+                data++;
+            if (first) {
+                head.assign(j.begin(), j.begin() + static_cast<long>(data));
+                first = false;
+            } else if (j[at + 6] > 0 && scan.empty()) { // spectral start above 0: an AC scan
+                scan.assign(j.begin() + static_cast<long>(lastdht),
+                            j.begin() + static_cast<long>(lastdhtend));
+                scan.insert(scan.end(), j.begin() + static_cast<long>(at),
+                            j.begin() + static_cast<long>(data));
+            }
+            end = data;
+        }
+        at = end;
+    }
+    out = head;
+    for (int i = 0; i < count; i++)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
 TEST(JpegFiles, SizeAndSaving)
 {
     int w = -1, h = -1;
@@ -339,6 +378,15 @@ TEST(JpegFiles, SizeAndSaving)
     EXPECT_EQ(pil_info(path), "31 9 RGB\n");
     Bytes rgb = pil_rgb(path);
     EXPECT_LE(max_diff(rgb, rgb_of(px.data(), 31 * 9)), 3);
+
+    std::string scans = dir.file("scans.jpg");
+    Bytes many = many_scans(600);
+    testutil::write_file(scans, std::string(many.begin(), many.end()));
+    t = make_tag(TAG_DEFINEBITSJPEG2, {0, 0});
+    CaptureStderr();
+    EXPECT_EQ(swf_SetJPEGBits(t, scans.c_str(), 80), -1);
+    EXPECT_NE(GetCapturedStderr().find("jalswf: JPEG data with more than 500 scans\n"), std::string::npos);
+    free_tag(t);
 
     CaptureStderr();
     swf_SaveJPEG("/nonexistent/dir/x.jpg", px.data(), 31, 9, 90);
@@ -429,6 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "jalswf: JPEG image 3 has 2 colour components\n", false},
         HostileCase{"a size no player shows", with_frame(1, 65000, 65000), TAG_DEFINEBITSJPEG2,
                     "jalswf: Image 3 too large (65000x65000)\n", false},
+        HostileCase{"more scans than any encoder writes", many_scans(600), TAG_DEFINEBITSJPEG2,
+                    "jalswf: JPEG data with more than 500 scans\n", false},
         HostileCase{"old DefineBits",
                     {0xff, 0xd8},
                     TAG_DEFINEBITS,
