@@ -160,10 +160,18 @@ static void link_before(Movie *movie, Tag *t, Tag *before)
 void swf_OptimizeTagOrder(Movie *movie)
 {
     swf_UnFoldAll(movie);
+    // Each pass lifts nested sprites by one level, so a list needs at most
+    // one pass per sprite. A sprite without its End leaves the nesting
+    // undefined: passes could then move the same tags back and forth, so
+    // such a list gets one pass only.
+    int passes = 1;
+    for (Tag *t = movie->firstTag; t; t = t->next)
+        passes += t->id == TAG_DEFINESPRITE;
     bool moved;
+    int level;
     do {
         moved = false;
-        int level = 0;
+        level = 0;
         Tag *sprite = nullptr;
         Tag *next;
         for (Tag *t = movie->firstTag; t; t = next) {
@@ -184,5 +192,5 @@ void swf_OptimizeTagOrder(Movie *movie)
             if (t->id == TAG_END)
                 level--;
         }
-    } while (moved);
+    } while (moved && level <= 0 && --passes > 0);
 }

@@ -210,6 +210,18 @@ TEST_F(SpriteFixture, TagOrderMovesNestedSpritesOut)
     EXPECT_EQ(m.firstTag->next->data[0], 2);
 }
 
+TEST_F(SpriteFixture, TagOrderEndsOnSpritesWithoutEnd)
+{
+    // Neither sprite is closed: passes would swap them back and forth.
+    b.add(TAG_DEFINESPRITE, {1, 0, 0, 0});
+    b.add(TAG_DEFINESPRITE, {2, 0, 0, 0});
+    b.add(TAG_PLACEOBJECT2, kPlace);
+    b.add(TAG_SHOWFRAME);
+    swf_OptimizeTagOrder(&m);
+    EXPECT_EQ(ids(m.firstTag), (std::vector<int>{39, 26, 1, 39}));
+    EXPECT_EQ(m.firstTag->data[0], 2);
+}
+
 TEST_F(SpriteFixture, ListsWithoutSpritesStayAsTheyAre)
 {
     b.add(TAG_SETBACKGROUNDCOLOR, {1, 2, 3});
