@@ -42,8 +42,10 @@ void swf_FoldSprite(Tag *tag)
     // Frames of the sprite's own timeline; ShowFrames of nested sprites do
     // not count.
     int frames = 0, level = 1;
+    U32 size = 4;
     Tag *t = tag->next;
     for (; t; t = t->next) {
+        size += swf_TagHeaderSize(t->id, t->len) + t->len;
         if (t->id == TAG_SHOWFRAME && level == 1)
             frames++;
         if (is_unfolded_sprite(t))
@@ -53,6 +55,9 @@ void swf_FoldSprite(Tag *tag)
     }
     if (!t)
         std::fprintf(stderr, "jalswf error: sprite doesn't end(1)\n");
+    // One buffer for the whole body instead of growing it tag by tag.
+    tag->memsize = (size & ~127u) + 128;
+    tag->data = static_cast<U8 *>(jal_alloc(static_cast<int>(tag->memsize)));
     swf_SetU16(tag, id);
     swf_SetU16(tag, static_cast<U16>(frames));
 
