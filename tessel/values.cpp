@@ -1,6 +1,7 @@
 #include "tessel/values.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -48,6 +49,16 @@ int toTwips(double twips, const char *text)
         return clamped;
     }
     return static_cast<int>(twips);
+}
+
+// A double as a float; values beyond the float range become infinities.
+float toFloat(double v)
+{
+    if (v > FLT_MAX)
+        return INFINITY;
+    if (v < -FLT_MAX)
+        return -INFINITY;
+    return static_cast<float>(v);
 }
 
 // An int from a double, truncated, held to the int range.
@@ -296,7 +307,7 @@ int parseInt(const char *text)
 
 float parseFloat(const char *text)
 {
-    return static_cast<float>(atof(text));
+    return toFloat(atof(text));
 }
 
 float parsePercent(const char *text)
@@ -306,7 +317,7 @@ float parsePercent(const char *text)
         return 1.0f;
     if (text[l - 1] != '%')
         syntaxerror("Expression '%s' is not a percentage", text);
-    return static_cast<float>(atof(text) / 100.0);
+    return toFloat(atof(text) / 100.0);
 }
 
 bool isPercent(const char *text)
@@ -328,7 +339,7 @@ float parsePxOrPercent(const char *text)
     if (isPercent(text))
         return parsePercent(text);
     if (l > 2 && text[l - 2] == 'p' && text[l - 1] == 't')
-        return static_cast<float>(atof(text) / 64.0);
+        return toFloat(atof(text) / 64.0);
     syntaxerror("Expression '%s' is neither a point size (?pt) nor a percentage (?%%)", text);
 }
 
@@ -632,12 +643,12 @@ int parseMulAdd(const char *text)
         float mul = 1.0f, add = 0.0f;
         int i = 0;
         if (f.hasMul) {
-            mul = static_cast<float>(n[i++]);
+            mul = toFloat(n[i++]);
             if (f.mulPercent)
                 mul /= 100.0f;
         }
         if (f.hasAdd) {
-            add = static_cast<float>(n[i]);
+            add = toFloat(n[i]);
             if (f.addPercent)
                 add = add * 256.0f / 100.0f;
             if (f.negate)
