@@ -39,7 +39,12 @@ struct RecordFixture : testing::Test {
 std::vector<std::pair<int64_t, int64_t>> straight_edges(const Bytes &b)
 {
     size_t pos = 0;
-    auto bit = [&]() -> int { return pos < b.size() * 8 ? (b[pos / 8] >> (7 - pos++ % 8)) & 1 : 0; };
+    auto bit = [&]() -> int {
+        if (pos >= b.size() * 8)
+            return 0;
+        size_t i = pos++;
+        return (b[i / 8] >> (7 - i % 8)) & 1;
+    };
     auto ub = [&](int n) {
         int64_t v = 0;
         while (n--)
