@@ -600,6 +600,41 @@ TEST(RawAbc, FileBecomesOneTag)
     EXPECT_EQ(m.firstTag, nullptr);
 }
 
+// Movies built byte by byte from the file format (fixtures/make_movies.py)
+// come back byte for byte.
+TEST(ForeignMovies, HandBuiltMoviesRoundTrip)
+{
+    const std::string dir = testutil::source_dir() + "/tests/swf/fixtures/";
+    struct Case {
+        const char *name;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"plain6.swf", {9, 2, 26, 1, 0}},
+        {"sprite6.swf", {9, 2, 39, 26, 1, 28, 1, 0, 26, 43, 1, 1, 0}},
+        {"button8.swf", {2, 34, 56, 20, 1, 0}},
+        {"packed9.swf", {69, 9, 2, 26, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        std::string text = testutil::read_file(dir + c.name);
+        Bytes file(text.begin(), text.end());
+        Movie m{};
+        ASSERT_GT(read_movie(file, &m), 0) << c.name;
+        EXPECT_EQ(ids(m.firstTag), c.ids) << c.name;
+        U16 frames = m.frameCount;
+        if (file[0] == 'F') {
+            m.compressed = 2;
+            EXPECT_EQ(write_movie(&m), file) << c.name;
+        } else {
+            Bytes ours = write_movie(&m);
+            EXPECT_EQ(Bytes(ours.begin(), ours.begin() + 8), Bytes(file.begin(), file.begin() + 8)) << c.name;
+            EXPECT_EQ(inflate_body(ours), inflate_body(file)) << c.name;
+        }
+        EXPECT_EQ(m.frameCount, frames) << c.name;
+        swf_FreeTags(&m);
+    }
+}
+
 // A plain movie file with every long tag header that the short form could
 // hold rewritten short, as our writer puts it. Walks the file itself.
 Bytes short_headers(const Bytes &file)
