@@ -8,6 +8,7 @@
 #include "swf/drawer.h"
 #include "swf/dump.h"
 #include "swf/filters.h"
+#include "swf/fonts.h"
 #include "swf/movie.h"
 #include "swf/objects.h"
 #include "swf/path.h"
@@ -16,6 +17,7 @@
 #include "swf/sounds.h"
 #include "swf/tagnames.h"
 #include "swf/tags.h"
+#include "swf/text.h"
 #include "swf/tagtools.h"
 #include "swf/types.h"
 

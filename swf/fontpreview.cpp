@@ -1,0 +1,268 @@
+// The preview movie of a font: every glyph in a scrolling text bar, and each
+// glyph enlarged on its own when clicked.
+
+#include "swf/text.h"
+
+#include "base/mem.h"
+#include "swf/fonts_internal.h"
+#include "swf/movie.h"
+#include "swf/objects.h"
+#include "swf/records.h"
+#include "swf/shapes.h"
+#include "swf/tags.h"
+#include "swf/tagtools.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// DefineFont3 glyph units per em square.
+const int kEm3 = 20480;
+
+const int kStageWidth = 20480, kStageHeight = 15360;
+
+// A sprite of one frame holding the character at depth 1.
+Tag *sprite_of(Tag *tag, U16 spriteid, U16 id)
+{
+    Tag *sprite = swf_InsertTag(tag, TAG_DEFINESPRITE);
+    swf_SetU16(sprite, spriteid);
+    swf_SetU16(sprite, 0);
+    tag = swf_InsertTag(sprite, TAG_PLACEOBJECT2);
+    swf_ObjectPlace(tag, id, 1, nullptr, nullptr, nullptr);
+    tag = swf_InsertTag(tag, TAG_SHOWFRAME);
+    tag = swf_InsertTag(tag, TAG_END);
+    swf_FoldSprite(sprite);
+    return sprite;
+}
+
+Tag *place(Tag *tag, U16 id, U16 depth, int x, int y, const char *name)
+{
+    Matrix m = {65536, 0, x, 0, 65536, y};
+    tag = swf_InsertTag(tag, TAG_PLACEOBJECT2);
+    swf_ObjectPlace(tag, id, depth, &m, nullptr, name);
+    return tag;
+}
+
+ShapeLine *add_line(ShapeLine **last, int type, int x, int y, int line)
+{
+    ShapeLine *l = static_cast<ShapeLine *>(jal_calloc(sizeof(ShapeLine)));
+    l->type = type;
+    l->x = x;
+    l->y = y;
+    l->linestyle = line;
+    (*last)->next = l;
+    *last = l;
+    return l;
+}
+
+// The outline of a glyph scaled by factor, filled black, with the lines of
+// its alignment zones in red.
+void glyph_shape(Tag *tag, const Font *font, int g, double factor)
+{
+    static const RGBA kBlack = {255, 0, 0, 0};
+    static const RGBA kRed = {255, 255, 0, 0};
+    Shape2 *s2 = font->glyph[g].shape ? swf_ShapeToShape2(font->glyph[g].shape) : nullptr;
+    if (!s2)
+        s2 = static_cast<Shape2 *>(jal_calloc(sizeof(Shape2)));
+    jal_free(s2->fillstyles);
+    jal_free(s2->linestyles);
+    s2->fillstyles = static_cast<FillStyle *>(jal_calloc(sizeof(FillStyle)));
+    s2->fillstyles[0].type = FILL_SOLID;
+    s2->fillstyles[0].color = kBlack;
+    s2->numfillstyles = 1;
+    s2->linestyles = static_cast<LineStyle *>(jal_calloc(sizeof(LineStyle)));
+    s2->linestyles[0] = LineStyle{20, kRed};
+    s2->numlinestyles = 1;
+    auto at = [&](int v) { return static_cast<int>(std::lround(v * factor)); };
+    ShapeLine head{};
+    head.next = s2->lines;
+    ShapeLine *last = &head;
+    for (ShapeLine *l = s2->lines; l; l = l->next) {
+        l->x = at(l->x);
+        l->y = at(l->y);
+        l->sx = at(l->sx);
+        l->sy = at(l->sy);
+        l->fillstyle0 = std::min(l->fillstyle0, 1);
+        l->fillstyle1 = std::min(l->fillstyle1, 1);
+        l->linestyle = 0;
+        last = l;
+    }
+    if (font->alignzones && font->layout) {
+        const AlignZone &z = font->alignzones[g];
+        const Rect &b = font->layout->bounds[g];
+        // Zone values are fractions of the em square.
+        auto em = [&](U16 bits) { return static_cast<int>(F16toFloat(bits) * kEm3 * factor); };
+        if (z.x != 0xFFFF) {
+            for (int x : {em(z.x), em(z.x) + em(z.dx)}) {
+                add_line(&last, SHAPELINE_MOVETO, x, at(b.ymin), 1);
+                add_line(&last, SHAPELINE_LINETO, x, at(b.ymax), 1);
+            }
+        }
+        if (z.y != 0xFFFF) {
+            for (int y : {-em(z.y), -em(z.y) - em(z.dy)}) {
+                add_line(&last, SHAPELINE_MOVETO, at(b.xmin), y, 1);
+                add_line(&last, SHAPELINE_LINETO, at(b.xmax), y, 1);
+            }
+        }
+    }
+    s2->lines = head.next;
+    swf_SetShape2(tag, s2);
+    swf_Shape2Free(s2);
+    jal_free(s2);
+}
+
+} // namespace
+
+void swf_WriteFont(Font *font, const char *path)
+{
+    if (!font || !path)
+        return;
+    if (!font->layout)
+        swf_FontCreateLayout(font);
+    int n = std::clamp(font->numchars, 0, 0xFFFF);
+
+    Movie movie;
+    std::memset(&movie, 0, sizeof movie);
+    movie.fileVersion = 8;
+    movie.compressed = 2; // never
+    movie.movieSize = Rect{0, 0, kStageWidth, kStageHeight};
+    movie.frameRate = 64 << 8;
+
+    Tag *tag = swf_InsertTag(nullptr, TAG_SETBACKGROUNDCOLOR);
+    movie.firstTag = tag;
+    swf_SetU8(tag, 224);
+    swf_SetU8(tag, 224);
+    swf_SetU8(tag, 255);
+
+    int oldid = font->id;
+    font->id = 1;
+    tag = swf_InsertTag(tag, TAG_DEFINEFONT3);
+    swf_FontSetDefine2(tag, font);
+    if (font->glyphnames) {
+        tag = swf_InsertTag(tag, TAG_GLYPHNAMES);
+        swf_SetU16(tag, 1);
+        swf_SetU16(tag, static_cast<U16>(n));
+        for (int i = 0; i < n; i++)
+            swf_SetString(tag, font->glyphnames[i] ? font->glyphnames[i] : "");
+    }
+    font->id = oldid;
+
+    // The overall glyph box, in glyph units of the em square of 1024.
+    Rect all = {0, 0, 0, 0};
+    for (int i = 0; i < n && font->layout->bounds; i++)
+        swf_ExpandRect2(&all, &font->layout->bounds[i]);
+    int64_t height = (int64_t{all.ymax} - all.ymin) * 1024 / kEm3;
+    // A font without glyphs, or with empty ones only, still gets a text bar.
+    if (height <= 0)
+        height = 1024;
+    int64_t full = 262144 / height * 20;
+    if (full <= 0)
+        full = 1;
+    int textheight = static_cast<int>(std::min<int64_t>(full, 32767));
+    double scale = static_cast<double>(full) / textheight;
+    // Twips (before the text matrix) per glyph unit.
+    double unit = static_cast<double>(textheight) / kEm3;
+
+    std::vector<int> xpos;
+    int pen = 0;
+    std::vector<int> advances(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; i++) {
+        xpos.push_back(static_cast<int>(pen * scale / 20));
+        const Rect &b = font->layout->bounds[i];
+        int next = i + 1 < n ? font->layout->bounds[i + 1].xmin : 0;
+        int gap = static_cast<int>(std::fabs((b.xmax - next) * unit)) + 60;
+        advances[i] = std::min(gap, 16383);
+        pen += advances[i];
+    }
+    int baseline = static_cast<int>(-all.ymin * unit);
+
+    tag = swf_InsertTag(tag, TAG_DEFINETEXT);
+    swf_SetU16(tag, 2);
+    Rect textbox = {0, 0, std::max(pen, 20), std::max(static_cast<int>((all.ymax - all.ymin) * unit), 20)};
+    swf_SetRect(tag, &textbox);
+    Matrix tm = {static_cast<S32>(scale * 65536), 0, 0, 0, static_cast<S32>(scale * 65536), 0};
+    swf_SetMatrix(tag, &tm);
+    U8 gbits = static_cast<U8>(swf_CountUBits(static_cast<U32>(n), 0));
+    swf_SetU8(tag, gbits);
+    swf_SetU8(tag, 15);
+    RGBA black = {255, 0, 0, 0};
+    for (int i = 0; i < n; i++) {
+        if (i == 0) {
+            Font f = *font;
+            f.id = 1;
+            swf_TextSetInfoRecord(tag, &f, static_cast<U16>(textheight), &black, INT_MIN,
+                                  baseline ? baseline : INT_MIN);
+        } else {
+            swf_TextSetInfoRecord(tag, nullptr, 0, nullptr, 0, 0);
+        }
+        swf_SetU8(tag, 1);
+        swf_SetBits(tag, static_cast<U32>(i), gbits);
+        swf_SetBits(tag, static_cast<U32>(advances[i]), 15);
+        swf_ResetWriteBits(tag);
+    }
+    swf_SetU8(tag, 0);
+
+    U16 depth = 1;
+    if (font->layout) {
+        static const RGBA kBlue = {255, 0, 0, 192};
+        tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
+        swf_SetU16(tag, 4);
+        int width = kStageWidth;
+        int ya = static_cast<int>((baseline - font->layout->ascent * unit) * scale);
+        int yd = static_cast<int>((baseline + font->layout->descent * unit) * scale);
+        Rect r = {0, std::min(ya, yd) - 20, width, std::max(ya, yd) + 20};
+        swf_SetRect(tag, &r);
+        Shape *s;
+        swf_ShapeNew(&s);
+        int line = swf_ShapeAddLineStyle(s, 20, &kBlue);
+        swf_SetShapeHeader(tag, s);
+        swf_ShapeSetAll(tag, s, 0, ya, line, 0, 0);
+        swf_ShapeSetLine(tag, s, width, 0);
+        swf_ShapeSetMove(tag, s, 0, yd);
+        swf_ShapeSetLine(tag, s, width, 0);
+        swf_ShapeSetEnd(tag);
+        swf_ShapeFree(s);
+        tag = place(tag, 4, depth++, 0, 0, nullptr);
+    }
+
+    tag = sprite_of(tag, 3, 2);
+    tag = place(tag, 3, depth++, 0, 0, "textbar");
+
+    U16 next = 5;
+    for (int i = 0; i < n; i++) {
+        U16 shapeid = next++, spriteid = next++;
+        tag = swf_InsertTag(tag, TAG_DEFINESHAPE3);
+        swf_SetU16(tag, shapeid);
+        glyph_shape(tag, font, i, 2 * unit * scale);
+        tag = sprite_of(tag, spriteid, shapeid);
+        std::string name = "char" + std::to_string(n - i);
+        tag = place(tag, spriteid, depth++, 0, 20000, name.c_str());
+    }
+
+    static const RGBA kMarker = {128, 255, 0, 0};
+    U16 markershape = next++, marker = next++;
+    tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
+    swf_ShapeSetRectangle(tag, markershape, 20 * 20, 20 * 20, &kMarker);
+    tag = sprite_of(tag, marker, markershape);
+    tag = place(tag, marker, depth++, 0, 20000, "marker");
+
+    static const RGBA kClear = {0, 255, 255, 255};
+    U16 marker2shape = next++, marker2 = next++;
+    tag = swf_InsertTag(tag, TAG_DEFINESHAPE2);
+    swf_ShapeSetRectangleWithBorder(tag, marker2shape, 100 * 20, 100 * 20, &kClear, 20, &kMarker);
+    tag = sprite_of(tag, marker2, marker2shape);
+    tag = place(tag, marker2, depth++, 0, 20000, "marker2");
+
+    tag = swf_InsertTag(tag, TAG_SHOWFRAME);
+    tag = swf_InsertTag(tag, TAG_END);
+    swf_SaveSWF(&movie, path);
+    swf_FreeTags(&movie);
+}
