@@ -35,10 +35,14 @@ void swf_ShapeFree(Shape *shape)
     jal_free(shape);
 }
 
-// Grows a style array by one element; the counts are 16-bit.
+// Style indices in the records are at most 15 bits wide (their width is a
+// 4-bit field), so a shape holds at most 32767 styles of each kind.
+static const int kMaxStyles = 32767;
+
+// Grows a style array by one element.
 template <typename T> static int append_style(T **array, U16 *count, const T &style)
 {
-    if (*count == 0xFFFF) {
+    if (*count >= kMaxStyles) {
         std::fprintf(stderr, "jalswf: Error: too many styles in shape (%d)\n", *count);
         return -1;
     }
@@ -251,8 +255,10 @@ void swf_Shape2Free(Shape2 *shape2)
     shape2->lines = nullptr;
     jal_free(shape2->linestyles);
     shape2->linestyles = nullptr;
+    shape2->numlinestyles = 0;
     jal_free(shape2->fillstyles);
     shape2->fillstyles = nullptr;
+    shape2->numfillstyles = 0;
     jal_free(shape2->bbox);
     shape2->bbox = nullptr;
     for (int i = 0; i < shape2->numownedarrays; i++)
@@ -555,8 +561,8 @@ int swf_Shape2ToShape(const Shape2 *shape2, Shape *shape)
 {
     if (!shape2 || !shape)
         return -1;
-    int nfill = std::clamp(shape2->fillstyles ? shape2->numfillstyles : 0, 0, 0xFFFF);
-    int nline = std::clamp(shape2->linestyles ? shape2->numlinestyles : 0, 0, 0xFFFF);
+    int nfill = std::clamp(shape2->fillstyles ? shape2->numfillstyles : 0, 0, kMaxStyles);
+    int nline = std::clamp(shape2->linestyles ? shape2->numlinestyles : 0, 0, kMaxStyles);
     shape->fillstyles = copy_array(shape2->fillstyles, nfill);
     shape->numfillstyles = static_cast<U16>(nfill);
     shape->linestyles = copy_array(shape2->linestyles, nline);

@@ -88,6 +88,20 @@ TEST(ShapeModel, NullArguments)
     free_tag(t);
 }
 
+TEST_F(ShapeFixture, AtMost32767StylesOfAKind)
+{
+    // Indices are at most 15 bits wide: a 32768th style could not be used.
+    for (int i = 1; i <= 32767; i++)
+        ASSERT_EQ(swf_ShapeAddSolidFillStyle(s, nullptr), i);
+    CaptureStderr();
+    EXPECT_EQ(swf_ShapeAddSolidFillStyle(s, nullptr), -1);
+    EXPECT_EQ(GetCapturedStderr(), "jalswf: Error: too many styles in shape (32767)\n");
+    EXPECT_EQ(s->numfillstyles, 32767);
+    swf_ShapeCountBits(s, nullptr, nullptr);
+    EXPECT_EQ(s->fillbits, 15);
+    EXPECT_EQ(swf_ShapeAddLineStyle(s, 1, nullptr), 1);
+}
+
 TEST(ShapeModel, StyleCountEscape)
 {
     struct Case {
