@@ -1,6 +1,14 @@
 /* Grammar of the version-5 dialect: statements, functions, control flow,
    expressions and the inline assembler, each production writing its action
-   bytes as it is reduced. */
+   bytes as it is reduced, so that strings enter the constant pool in the
+   order the parser reduces them.
+
+   Known conflicts, all resolved as intended: `- number` is a negative
+   literal rather than a negated one; in loadMovieNum/loadVariablesNum a bare
+   number names a level; gotoFrame and setTarget with a lone literal take
+   their literal forms; a case ending in `break;` takes the break; in a for
+   header `var a, b` declares both; `new instanceof` is a class name; and
+   dangling else goes with the nearest if. */
 
 %code requires {
 #include "action/compile.h"

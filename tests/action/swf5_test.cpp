@@ -452,6 +452,21 @@ TEST(Swf5, FramesAndCallFrame)
     EXPECT_EQ(hex(r.bytes), hex(expected));
 }
 
+TEST(Swf5, ReturnDrainsEveryForInItLeaves)
+{
+    Result r = compile("function f() { for (a in o) for (b in p) { return; } }", 6);
+    ASSERT_TRUE(r.ok) << r.errors;
+    const std::string all = hex(r.bytes), d = hex(drain);
+    size_t count = 0;
+    for (size_t at = all.find(d); at != std::string::npos; at = all.find(d, at + 1))
+        count++;
+    EXPECT_EQ(count, 2u);
+    // Only the innermost loop is left by break.
+    r = compile("for (a in o) for (b in p) { break; }", 6);
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(hex(r.bytes).find(d), hex(r.bytes).rfind(d));
+}
+
 TEST(Swf5, CrLfLineEndsAndMultiLineStrings)
 {
     Result r = compile("trace(\"a\r\nb\");\r\ntrace('it\\'s');", 6);
