@@ -378,6 +378,11 @@ int skip_cxform(const Tag *tag, int off)
     return b.bad ? -1 : b.byte();
 }
 
+int skip_u16(const Tag *, int off)
+{
+    return off + 2;
+}
+
 // Offset after the NUL of the string at off, -1 when it is not terminated.
 int skip_string(const Tag *tag, int off)
 {
@@ -399,50 +404,31 @@ bool swf_GetPlaceFieldOffsets(Tag *tag, PlaceFieldOffsets *o)
     o->flags2 = po3 ? 1 : -1;
     o->depth = po3 ? 2 : 1;
     int pos = po3 ? 4 : 3;
-    if (po3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02)))) {
-        if (!fits(tag, pos, 1))
+    // In wire order: each field when announced, the bytes it needs at least
+    // to start, and how to step over it. A PlaceObject3 class name comes
+    // before the character id.
+    const struct {
+        bool present;
+        int *out;
+        int need;
+        int (*skip)(const Tag *, int);
+    } fields[] = {
+        {po3 && ((flags2 & 0x08) || ((flags2 & 0x10) && (flags & 0x02))), &o->classname, 1, skip_string},
+        {(flags & 0x02) != 0, &o->id, 2, skip_u16},
+        {(flags & 0x04) != 0, &o->matrix, 1, skip_matrix},
+        {(flags & 0x08) != 0, &o->cxform, 1, skip_cxform},
+        {(flags & 0x10) != 0, &o->ratio, 2, skip_u16},
+        {(flags & 0x20) != 0, &o->name, 0, skip_string},
+        {(flags & 0x40) != 0, &o->clipdepth, 2, skip_u16},
+    };
+    for (const auto &f : fields) {
+        if (!f.present)
+            continue;
+        if (!fits(tag, pos, f.need))
             return false;
-        o->classname = pos;
-        if ((pos = skip_string(tag, pos)) < 0)
+        *f.out = pos;
+        if ((pos = f.skip(tag, pos)) < 0)
             return false;
-    }
-    if (flags & 0x02) {
-        if (!fits(tag, pos, 2))
-            return false;
-        o->id = pos;
-        pos += 2;
-    }
-    if (flags & 0x04) {
-        if (!fits(tag, pos, 1))
-            return false;
-        o->matrix = pos;
-        if ((pos = skip_matrix(tag, pos)) < 0)
-            return false;
-    }
-    if (flags & 0x08) {
-        if (!fits(tag, pos, 1))
-            return false;
-        o->cxform = pos;
-        if ((pos = skip_cxform(tag, pos)) < 0)
-            return false;
-    }
-    if (flags & 0x10) {
-        if (!fits(tag, pos, 2))
-            return false;
-        o->ratio = pos;
-        pos += 2;
-    }
-    if (flags & 0x20) {
-        if (!fits(tag, pos, 0))
-            return false;
-        o->name = pos;
-        if ((pos = skip_string(tag, pos)) < 0)
-            return false;
-    }
-    if (flags & 0x40) {
-        if (!fits(tag, pos, 2))
-            return false;
-        o->clipdepth = pos;
     }
     return true;
 }
