@@ -122,6 +122,73 @@ std::string gradient_movie()
     return mb.bytes();
 }
 
+// Two boxes of 50 x 50 pixels at (10, 10) and (100, 10): the first filled
+// with style 1 (red); then a new-styles record that brings blue and green
+// and selects fill style 1 in the same record: the player takes that as the
+// first of the new styles (blue), as the shape parser does.
+std::string new_styles_movie()
+{
+    MovieBuilder mb(200, 100);
+    Tag *t = mb.add(TAG_DEFINESHAPE3);
+    Shape *s;
+    swf_ShapeNew(&s);
+    swf_ShapeAddSolidFillStyle(s, &kRed);
+    begin_shape(t, 1, Rect{200, 200, 3000, 1200}, s);
+    auto box = [&](Shape *widths) {
+        swf_ShapeSetLine(t, widths, 1000, 0);
+        swf_ShapeSetLine(t, widths, 0, 1000);
+        swf_ShapeSetLine(t, widths, -1000, 0);
+        swf_ShapeSetLine(t, widths, 0, -1000);
+    };
+    swf_ShapeSetAll(t, s, 200, 200, 0, 1, 0);
+    box(s);
+    Shape *added;
+    swf_ShapeNew(&added);
+    swf_ShapeAddSolidFillStyle(added, &kBlue);
+    swf_ShapeAddSolidFillStyle(added, &kGreen);
+    // Style change: new styles, fill0 and a move, written field by field.
+    swf_SetBits(t, 0, 1);
+    swf_SetBits(t, 0x13, 5);
+    swf_SetBits(t, 12, 5);
+    swf_SetBits(t, 2000, 12);
+    swf_SetBits(t, 200, 12);
+    swf_SetBits(t, 1, s->fillbits);
+    swf_SetShapeStyles(t, added);
+    swf_ShapeCountBits(added, nullptr, nullptr);
+    swf_SetBits(t, added->fillbits, 4);
+    swf_SetBits(t, added->linebits, 4);
+    box(added);
+    swf_ShapeSetEnd(t);
+    swf_ShapeFree(s);
+    swf_ShapeFree(added);
+    mb.place(1, 0, 0);
+    return mb.bytes();
+}
+
+TEST(ShapePlayerFixtures, NewStylesRecordSelectsFromTheNewArrays)
+{
+    // The movie of the player case, read back by the parser.
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("m.swf"), new_styles_movie());
+    Movie *m = swf_OpenSWF(dir.file("m.swf").c_str());
+    ASSERT_NE(m, nullptr);
+    Tag *t = m->firstTag;
+    while (t && t->id != TAG_DEFINESHAPE3)
+        t = t->next;
+    ASSERT_NE(t, nullptr);
+    Shape2 s2{};
+    swf_ParseDefineShape(t, &s2);
+    ASSERT_EQ(s2.numfillstyles, 3);
+    std::vector<int> fills;
+    for (ShapeLine *l = s2.lines; l; l = l->next)
+        fills.push_back(l->fillstyle0);
+    EXPECT_EQ(fills, (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(s2.fillstyles[1].color.b, 255) << "fill 2 is the blue one";
+    swf_Shape2Free(&s2);
+    swf_FreeTags(m);
+    free(m);
+}
+
 TEST(ShapePlayerFixtures, AreWhatTheWritersMake)
 {
     struct Fixture {
@@ -133,7 +200,8 @@ TEST(ShapePlayerFixtures, AreWhatTheWritersMake)
     for (const Fixture &f : std::vector<Fixture>{{"box", box_movie},
                                                  {"circle", circle_movie},
                                                  {"path", path_movie},
-                                                 {"gradient", gradient_movie}}) {
+                                                 {"gradient", gradient_movie},
+                                                 {"newstyles", new_styles_movie}}) {
         std::string movie = f.make();
         std::string path = dir + f.name + ".swf";
         if (update)
