@@ -1,24 +1,14 @@
 // Parts of .end and of the dictionaries that belong to commands not written
-// yet. None of them can be reached: nothing can create an instance, a font,
-// a clip or a button, or set a movie's ActionScript 3 flag, until those
-// commands exist. Whoever writes one defines it in their own file and
-// deletes it here.
+// yet. None of them can be reached: nothing can create a font or a button,
+// or set a movie's ActionScript 3 flag, until those commands exist. Whoever writes one defines it in their
+// own file and deletes it here.
 #include "base/mem.h"
 #include "tessel/movie.h"
+#include "tessel/placement.h"
 
 [[noreturn]] static void unreachable(const char *what)
 {
     jal_check_failed(what, __FILE__, __LINE__);
-}
-
-void writeInstance(Instance *)
-{
-    unreachable("writeInstance without placement commands");
-}
-
-void free_instance(void *)
-{
-    unreachable("free_instance without placement commands");
 }
 
 void free_font(void *)
@@ -26,9 +16,10 @@ void free_font(void *)
     unreachable("free_font without font commands");
 }
 
-void s_endClip()
+// .show is parsed with the placement commands.
+void s_buttonput(const char *, const char *, Parameters)
 {
-    unreachable("s_endClip without .startclip");
+    unreachable("s_buttonput without .button");
 }
 
 void s_finishButton(Tag *)

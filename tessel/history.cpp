@@ -1,0 +1,464 @@
+#include "tessel/history.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/mem.h"
+#include "tessel/commands.h"
+#include "tessel/easing.h"
+#include "tessel/filterinterp.h"
+
+namespace
+{
+
+const double kPi = 3.141592653589793;
+
+// The dictionary entry of a key, so that a list's first key can be replaced.
+DictEntry *findEntry(Dict *d, const char *key)
+{
+    for (DictEntry *e = dict_get_slot(d, key); e; e = e->next)
+        if (d->key_type->equals(e->key, key))
+            return e;
+    return nullptr;
+}
+
+TimelineState *lastKey(TimelineState *list)
+{
+    while (list->next)
+        list = list->next;
+    return list;
+}
+
+bool isChangeOrSweep(const TimelineState *s)
+{
+    return s->function == STATE_CHANGE || s->function == STATE_SWEEP;
+}
+
+void releaseList(void *, void *key, void *data)
+{
+    if (!strcmp(static_cast<const char *>(key), "filter"))
+        filterState_free(static_cast<FilterState *>(data));
+    else
+        state_free(static_cast<TimelineState *>(data));
+}
+
+int flagBits(float value)
+{
+    return std::isfinite(value) ? static_cast<int>(value) : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// One list
+
+TimelineState *state_new()
+{
+    return static_cast<TimelineState *>(jal_calloc(sizeof(TimelineState)));
+}
+
+void state_free(TimelineState *list)
+{
+    while (list) {
+        TimelineState *next = list->next;
+        jal_free(list);
+        list = next;
+    }
+}
+
+void calculateSpline(TimelineState *s, float g, float h, float l, float e)
+{
+    s->a = 2 * g + l - 2 * h + e;
+    s->b = -3 * g + 3 * h - 2 * l - e;
+    s->c = l;
+    s->d = g;
+}
+
+float calculateSweep(const TimelineState *s, float t)
+{
+    double angle = static_cast<double>(s->angle) + static_cast<double>(t) * s->delta;
+    double v = s->cosine ? std::cos(angle) * s->r + s->cx : std::sin(angle) * s->r + s->cy;
+    return static_cast<float>(v);
+}
+
+float state_value(TimelineState *list, float frame)
+{
+    if (!list)
+        return 0;
+    TimelineState *prev = list;
+    TimelineState *s = list;
+    while (s && s->frame < frame) {
+        prev = s;
+        s = s->next;
+    }
+    if (!s)
+        return prev->value;
+    if (s->frame == frame) {
+        while (s->next && s->next->frame == s->frame)
+            s = s->next;
+        return s->value;
+    }
+    // Before the first key there is nothing to come from.
+    if (prev == s)
+        return s->value;
+    float r = (frame - prev->frame) / static_cast<float>(s->frame - prev->frame);
+    switch (s->function) {
+    case STATE_START:
+        return s->value;
+    case STATE_CHANGE:
+        return interpolateScalar(s->interpolation, prev->value, s->value, r);
+    case STATE_SCHANGE: {
+        float t = interpolateScalar(s->interpolation, 0, 1, r);
+        return ((s->a * t + s->b) * t + s->c) * t + s->d;
+    }
+    case STATE_SWEEP:
+        return calculateSweep(s, interpolateScalar(s->interpolation, 0, 1, r));
+    case STATE_JUMP:
+        return prev->value;
+    default:
+        return 0;
+    }
+}
+
+float state_tangent(TimelineState *list, float frame, int mode)
+{
+    const float step = 0.1f;
+    switch (mode) {
+    case TANGENT_BACKWARD:
+        return (state_value(list, frame) - state_value(list, frame - step)) / step;
+    case TANGENT_FORWARD:
+        return (state_value(list, frame + step) - state_value(list, frame)) / step;
+    default:
+        return (state_value(list, frame + step) - state_value(list, frame - step)) / (2 * step);
+    }
+}
+
+void state_append(TimelineState *list, TimelineState *s, float value)
+{
+    s->value = value;
+    s->next = nullptr;
+    TimelineState *before = nullptr;
+    TimelineState *beforebefore = nullptr;
+    TimelineState *last = list;
+    while (last->next) {
+        beforebefore = before;
+        before = last;
+        last = last->next;
+    }
+    last->next = s;
+
+    // The spline into the former last key can only be finished now that its
+    // successor is known.
+    float e = 0;
+    if (last->function == STATE_SCHANGE && before) {
+        float g = before->value;
+        float h = last->value;
+        float D = static_cast<float>(last->frame - before->frame);
+        float l;
+        if (isChangeOrSweep(before)) {
+            l = state_tangent(list, before->frame, TANGENT_BACKWARD) * D;
+        } else if (before->function == STATE_SCHANGE && beforebefore &&
+                   before->frame != beforebefore->frame) {
+            float lenBefore = static_cast<float>(before->frame - beforebefore->frame);
+            l = (3 * before->a + 2 * before->b + before->c) * D / lenBefore;
+        } else {
+            l = h - g;
+        }
+        if (isChangeOrSweep(s))
+            e = state_tangent(before, last->frame, TANGENT_FORWARD) * D;
+        else if (s->function == STATE_SCHANGE && s->frame != before->frame)
+            e = D * (s->value - before->value) / static_cast<float>(s->frame - before->frame);
+        else
+            e = s->value - h;
+        calculateSpline(last, g, h, l, e);
+    }
+
+    if (s->function == STATE_SCHANGE) {
+        float g = last->value;
+        float h = s->value;
+        float l;
+        if (isChangeOrSweep(last))
+            l = state_tangent(list, last->frame, TANGENT_BACKWARD) *
+                static_cast<float>(s->frame - last->frame);
+        else if (last->function == STATE_SCHANGE && before)
+            l = e;
+        else
+            l = h - g;
+        // The end tangent waits for a successor; until then the curve heads
+        // straight for the new value.
+        calculateSpline(s, g, h, l, h - g);
+    }
+}
+
+TimelineState *state_insert(TimelineState *list, TimelineState *s)
+{
+    // Behind the keys of the same frame, so that the new key is the one in
+    // effect from its frame on.
+    if (!list || list->frame > s->frame) {
+        s->next = list;
+        return s;
+    }
+    TimelineState *p = list;
+    while (p->next && p->next->frame <= s->frame)
+        p = p->next;
+    s->next = p->next;
+    p->next = s;
+    return list;
+}
+
+TimelineState *state_at(TimelineState *list, float frame)
+{
+    TimelineState *at = list;
+    for (TimelineState *s = list; s && s->frame <= frame; s = s->next)
+        at = s;
+    return at;
+}
+
+int state_differs(TimelineState *list, U16 frame)
+{
+    for (TimelineState *s = list; s; s = s->next)
+        if (s->frame >= frame)
+            return s->frame == frame || s->function != STATE_JUMP;
+    return 0;
+}
+
+double getAngle(double dx, double dy)
+{
+    if (dx == 0 && dy == 0)
+        return 0;
+    double len = std::sqrt(dx * dx + dy * dy);
+    double c = dx / len;
+    c = c > 1 ? 1 : c < -1 ? -1 : c;
+    return dy > 0 ? std::acos(c) : 2 * kPi - std::acos(c);
+}
+
+double getDeltaAngle(int direction, double a, double b)
+{
+    if (direction)
+        return a <= b ? b - a : 2 * kPi - a + b;
+    return a > b ? b - a : b - a - 2 * kPi;
+}
+
+// ---------------------------------------------------------------------------
+// A history
+
+void history_init(History *history)
+{
+    memset(history, 0, sizeof *history);
+    history->states = static_cast<Dict *>(jal_alloc(sizeof(Dict)));
+    dict_init(history->states, 16);
+}
+
+History *history_new()
+{
+    History *history = static_cast<History *>(jal_alloc(sizeof(History)));
+    history_init(history);
+    return history;
+}
+
+void history_free(History *history)
+{
+    if (!history)
+        return;
+    dict_foreach_keyvalue(history->states, releaseList, nullptr);
+    dict_destroy(history->states);
+    jal_free(history);
+}
+
+TimelineState *history_list(History *history, const char *key)
+{
+    return static_cast<TimelineState *>(dict_lookup(history->states, key));
+}
+
+void history_begin(History *history, const char *key, U16 frame, Tag *tag, float value)
+{
+    TimelineState *first = state_new();
+    first->frame = frame;
+    first->value = value;
+    first->function = STATE_START;
+    if (DictEntry *e = findEntry(history->states, key)) {
+        state_free(static_cast<TimelineState *>(e->data));
+        e->data = first;
+    } else {
+        dict_put(history->states, key, first);
+    }
+    history->firstFrame = frame;
+    history->firstTag = tag;
+}
+
+void history_remember(History *history, const char *key, U16 frame, int function, Interpolation *inter,
+                      float value)
+{
+    history->lastFrame = frame;
+    TimelineState *list = history_list(history, key);
+    if (!list)
+        syntaxerror("Internal error: changing parameter %s, which is unknown for the instance.", key);
+    TimelineState *s = state_new();
+    s->frame = frame;
+    s->function = function;
+    s->interpolation = inter;
+    state_append(list, s, value);
+}
+
+void history_rememberSweep(History *history, U16 frame, int direction, int shortArc, Interpolation *inter,
+                           float x, float y, float r)
+{
+    TimelineState *xs = history_list(history, "x");
+    if (!xs)
+        syntaxerror("Internal error: changing parameter x in sweep, which is unknown for the instance.");
+    TimelineState *ys = history_list(history, "y");
+    if (!ys)
+        syntaxerror("Internal error: changing parameter y in sweep, which is unknown for the instance.");
+
+    TimelineState *xlast = lastKey(xs);
+    TimelineState *ylast = lastKey(ys);
+    double sx = xlast->value, sy = ylast->value;
+    double tx = x, ty = y, rr = r;
+    if (sx == tx && sy == ty)
+        syntaxerror("sweep not possible: startpoint and endpoint must not be equal");
+    double dx = tx - sx, dy = ty - sy;
+    double dist2 = dx * dx + dy * dy;
+    if (dist2 > 4 * rr * rr)
+        syntaxerror("sweep not possible: radius is to small");
+
+    // Both lists must end together for the arc to start from one point.
+    if (xlast->frame != ylast->frame) {
+        bool xShorter = xlast->frame < ylast->frame;
+        TimelineState *pad = state_new();
+        pad->function = STATE_JUMP;
+        pad->frame = xShorter ? ylast->frame : xlast->frame;
+        state_append(xShorter ? xs : ys, pad, xShorter ? xlast->value : ylast->value);
+    }
+
+    // The two circles of radius r through both points.
+    double mx = (sx + tx) / 2, my = (sy + ty) / 2;
+    double c1x, c1y, c2x, c2y;
+    if (dx != 0 && dy != 0) {
+        double k = std::sqrt(std::fmax(0.0, (rr * rr - dist2 / 4) / (dx * dx / (dy * dy) + 1)));
+        c1x = mx + k;
+        c1y = my - k * dx / dy;
+        c2x = mx - k;
+        c2y = my + k * dx / dy;
+    } else if (dy == 0) {
+        double k = std::sqrt(std::fmax(0.0, rr * rr - (mx - tx) * (mx - tx)));
+        c1x = c2x = mx;
+        c1y = ty + k;
+        c2y = ty - k;
+    } else {
+        double k = std::sqrt(std::fmax(0.0, rr * rr - (my - ty) * (my - ty)));
+        c1x = tx + k;
+        c2x = tx - k;
+        c1y = c2y = my;
+    }
+
+    double cx = c1x, cy = c1y;
+    double start = getAngle(sx - cx, sy - cy);
+    double delta = getDeltaAngle(direction, start, getAngle(tx - cx, ty - cy));
+    bool wrongArc = shortArc ? std::fabs(delta) > kPi : std::fabs(delta) < kPi;
+    if (wrongArc) {
+        cx = c2x;
+        cy = c2y;
+        start = getAngle(sx - cx, sy - cy);
+        delta = getDeltaAngle(direction, start, getAngle(tx - cx, ty - cy));
+    }
+
+    history->lastFrame = frame;
+    for (int cosine = 1; cosine >= 0; cosine--) {
+        TimelineState *s = state_new();
+        s->frame = frame;
+        s->function = STATE_SWEEP;
+        s->interpolation = inter;
+        s->r = r;
+        s->angle = static_cast<float>(start);
+        s->delta = static_cast<float>(delta);
+        s->cx = static_cast<float>(cx);
+        s->cy = static_cast<float>(cy);
+        s->cosine = cosine;
+        state_append(cosine ? xs : ys, s, cosine ? x : y);
+    }
+}
+
+int history_change(History *history, U16 frame, const char *key)
+{
+    TimelineState *list = history_list(history, key);
+    if (!list)
+        syntaxerror("no history found to predict changes for parameter %s.\n", key);
+    return state_differs(list, frame);
+}
+
+float history_value(History *history, U16 frame, const char *key)
+{
+    TimelineState *list = history_list(history, key);
+    if (!list)
+        syntaxerror("no history found to get a value for parameter %s.\n", key);
+    return state_value(list, frame);
+}
+
+float history_rotateValue(History *history, U16 frame)
+{
+    TimelineState *rotate = history_list(history, "rotate");
+    if (!rotate)
+        syntaxerror("no history found to get a value for parameter rotate.\n");
+    float rotation = state_value(rotate, frame);
+    TimelineState *flags = history_list(history, "flags");
+    if (!flags || !(flagBits(state_value(flags, frame)) & 1))
+        return rotation;
+
+    TimelineState *on = state_at(flags, frame);
+    TimelineState *xs = history_list(history, "x");
+    TimelineState *ys = history_list(history, "y");
+    // The direction of the latest step with movement.
+    int first = history->firstFrame;
+    int e = frame == first ? first + 1 : frame;
+    double dx = state_value(xs, e) - state_value(xs, e - 1);
+    double dy = state_value(ys, e) - state_value(ys, e - 1);
+    while (dx == 0 && dy == 0 && e - 1 > first) {
+        e--;
+        dx = state_value(xs, e) - state_value(xs, e - 1);
+        dy = state_value(ys, e) - state_value(ys, e - 1);
+    }
+    double direction = getAngle(dx, dy) * 180 / kPi;
+    return static_cast<float>(direction + rotation + on->baseRotation - on->alignAngle);
+}
+
+void history_processFlags(History *history)
+{
+    TimelineState *flags = history_list(history, "flags");
+    DictEntry *rotateEntry = findEntry(history->states, "rotate");
+    if (!flags || !rotateEntry)
+        return;
+    TimelineState *xs = history_list(history, "x");
+    TimelineState *ys = history_list(history, "y");
+    for (TimelineState *p = flags; p->next; p = p->next) {
+        TimelineState *q = p->next;
+        bool was = flagBits(p->value) & 1;
+        bool is = flagBits(q->value) & 1;
+        TimelineState *rotate = static_cast<TimelineState *>(rotateEntry->data);
+        if (!was && is) {
+            q->baseRotation = state_value(rotate, q->frame);
+            TimelineState *zero = state_new();
+            zero->frame = q->frame;
+            zero->function = STATE_JUMP;
+            rotateEntry->data = state_insert(rotate, zero);
+            // The direction of the first movement from here on.
+            int i = q->frame == history->firstFrame ? history->firstFrame + 1 : q->frame;
+            float tx = state_tangent(xs, i, TANGENT_CENTRAL);
+            float ty = state_tangent(ys, i, TANGENT_CENTRAL);
+            while (tx == 0 && ty == 0 && i + 1 < history->lastFrame) {
+                i++;
+                tx = state_tangent(xs, i, TANGENT_CENTRAL);
+                ty = state_tangent(ys, i, TANGENT_CENTRAL);
+            }
+            q->alignAngle = static_cast<float>(getAngle(tx, ty) * 180 / kPi);
+        } else if (was && !is) {
+            TimelineState *back = state_new();
+            back->frame = q->frame;
+            back->function = STATE_JUMP;
+            back->value = state_value(rotate, q->frame) + p->baseRotation;
+            rotateEntry->data = state_insert(rotate, back);
+        } else if (was && is) {
+            q->baseRotation = p->baseRotation;
+            q->alignAngle = p->alignAngle;
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#ifndef TESSEL_HISTORY_H
+#define TESSEL_HISTORY_H
+
+// The key lists of an instance's animatable parameters.
+//
+// Nothing is written when a command changes an instance. Each parameter
+// keeps a list of keys (frame, value, how to get there from the key before),
+// and when the timeline is finished the lists are asked frame by frame
+// whether anything changes and what the values are.
+//
+// Lists, all opened when the instance is placed: "x", "y" (twips), "scalex",
+// "scaley" (1 = 100%), "cxform.r0" ... "cxform.a0" (colour multipliers,
+// 256 = 1.0), "cxform.r1" ... "cxform.a1" (addends), "rotate" (degrees),
+// "shear", "pivot.x", "pivot.y", "pin.x", "pin.y" (twips), "blendmode"
+// (index into blendModeNames), "flags" (bit 0: fixed alignment) and
+// "filter" (whole filter lists, see filterinterp.h).
+//
+// Frames are the compiler's 0-based frame numbers.
+
+#include "base/dict.h"
+#include "swf/types.h"
+#include "tessel/movie.h"
+
+enum {
+    STATE_START = 1,
+    STATE_CHANGE = 2,
+    STATE_SCHANGE = 3, // smooth change along a cubic through the neighbouring keys
+    STATE_SWEEP = 4,   // circular arc; only in the x and y lists
+    STATE_JUMP = 5,    // the new value holds from the key's own frame on
+};
+
+struct TimelineState {
+    U16 frame;
+    float value;
+    int function;                 // STATE_*
+    Interpolation *interpolation; // none for start and jump keys
+    // Smooth change: value = a t^3 + b t^2 + c t + d at eased ratio t.
+    float a, b, c, d;
+    // Sweep: the point at eased ratio t is centre + r (cos, sin)(start + t delta).
+    float r, angle, delta, cx, cy; // twips, radians
+    int cosine;                    // 1 in the x list, 0 in the y list
+    // Fixed alignment, in the keys of the flags list (degrees).
+    float alignAngle, baseRotation;
+    TimelineState *next;
+};
+
+struct FilterState;
+
+struct History {
+    U16 firstFrame; // the frame of the instance's placement
+    U16 lastFrame;  // the frame of the latest key added by a change
+    Tag *firstTag;  // the instance's PlaceObject tag
+    Dict *states;   // key name -> first TimelineState, or first FilterState for "filter"
+};
+
+History *history_new();
+void history_init(History *history);
+void history_free(History *history);
+
+// Opens a key's list with one start key.
+void history_begin(History *history, const char *key, U16 frame, Tag *tag, float value);
+// Appends a key of the given function to a key's list.
+void history_remember(History *history, const char *key, U16 frame, int function, Interpolation *inter,
+                      float value);
+// Appends an arc from the end of the x and y lists to (x, y). direction: 1
+// clockwise, 0 counterclockwise; shortArc: 1 the shorter, 0 the longer arc.
+void history_rememberSweep(History *history, U16 frame, int direction, int shortArc, Interpolation *inter,
+                           float x, float y, float r);
+
+// Whether the parameter changes at the frame.
+int history_change(History *history, U16 frame, const char *key);
+float history_value(History *history, U16 frame, const char *key);
+// The rotation with fixed alignment applied.
+float history_rotateValue(History *history, U16 frame);
+// Turns the fixed-alignment switches of the flags list into rotation keys.
+// Once per instance, before its placements are written.
+void history_processFlags(History *history);
+
+// The first key of a list, or null.
+TimelineState *history_list(History *history, const char *key);
+
+// Operations on one list.
+TimelineState *state_new();
+void state_free(TimelineState *list); // the key and all keys after it
+float state_value(TimelineState *list, float frame);
+enum { TANGENT_BACKWARD = 0, TANGENT_FORWARD = 1, TANGENT_CENTRAL = 2 };
+float state_tangent(TimelineState *list, float frame, int mode);
+// Appends the key (with its value) and fits the splines next to it.
+void state_append(TimelineState *list, TimelineState *key, float value);
+// Inserts the key behind every key at its frame or earlier; returns the
+// list's new first key.
+TimelineState *state_insert(TimelineState *list, TimelineState *key);
+// The last key at or before the frame (the first key when there is none).
+TimelineState *state_at(TimelineState *list, float frame);
+int state_differs(TimelineState *list, U16 frame);
+void calculateSpline(TimelineState *key, float g, float h, float l, float e);
+float calculateSweep(const TimelineState *key, float t);
+double getAngle(double dx, double dy);
+double getDeltaAngle(int direction, double a, double b);
+
+#endif

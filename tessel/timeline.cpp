@@ -1,0 +1,438 @@
+#include "tessel/timeline.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/mem.h"
+#include "swf/objects.h"
+#include "swf/records.h"
+#include "swf/tags.h"
+#include "tessel/commands.h"
+#include "tessel/filterinterp.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/values.h"
+
+namespace
+{
+
+const double kPi = 3.141592653589793;
+
+// Rounded to the nearest integer and held to the range (NaN gives 0).
+int toInt(double v, int lo = INT_MIN, int hi = INT_MAX)
+{
+    if (std::isnan(v))
+        return 0;
+    v = std::nearbyint(v);
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
+// value x 65536 + 0.5, truncated toward zero, as a 16.16 matrix term.
+S32 fixed(float value)
+{
+    double v = static_cast<double>(value) * 65536 + 0.5;
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<S32>(v);
+}
+
+bool isIdentity(const Matrix &m)
+{
+    return m.sx == 0x10000 && m.sy == 0x10000 && !m.r0 && !m.r1 && !m.tx && !m.ty;
+}
+
+bool isUnit(const CXForm &cx)
+{
+    return cx.r0 == 256 && cx.g0 == 256 && cx.b0 == 256 && cx.a0 == 256 && !cx.r1 && !cx.g1 && !cx.b1 &&
+           !cx.a1;
+}
+
+// ---------------------------------------------------------------------------
+// Where the frames of a timeline end
+//
+// Replaying a history puts a tag after the ShowFrame that ends each frame
+// before a change. Walking the tag list for those from every instance's
+// placement would cost the whole list per instance; instead .frame notes the
+// ShowFrame tags of the innermost timeline as it inserts them. The notes are
+// used only while they account for every frame of that timeline.
+
+struct FrameIndex {
+    const void *owner = nullptr; // the Movie of a .flash, the DefineSprite tag of a .sprite
+    std::vector<Tag *> showFrames;
+};
+FrameIndex frameIndexes[MAX_BLOCKS];
+
+// The innermost block with a timeline of its own; clips and buttons place
+// into the timeline around them.
+int timelineEntry()
+{
+    for (int k = stackpos - 1; k >= 0; k--)
+        if (stack[k].type == BLOCK_FLASH || stack[k].type == BLOCK_SPRITE)
+            return k;
+    return -1;
+}
+
+const void *timelineOwner(int k)
+{
+    return stack[k].type == BLOCK_FLASH ? static_cast<const void *>(stack[k].movie)
+                                        : static_cast<const void *>(stack[k].tag);
+}
+
+Tag *timelineStart(int k)
+{
+    if (stack[k].type == BLOCK_FLASH)
+        return stack[k].movie ? stack[k].movie->firstTag : nullptr;
+    return stack[k].tag ? stack[k].tag->next : nullptr;
+}
+
+// The index of the innermost timeline when it holds one ShowFrame for each
+// frame before the current one, rebuilt from the tags when it does not.
+FrameIndex *currentFrameIndex()
+{
+    int k = timelineEntry();
+    if (k < 0)
+        return nullptr;
+    FrameIndex *fi = &frameIndexes[k];
+    const void *owner = timelineOwner(k);
+    if (fi->owner == owner && fi->showFrames.size() == static_cast<size_t>(currentframe))
+        return fi;
+    fi->owner = owner;
+    fi->showFrames.clear();
+    for (Tag *t = timelineStart(k); t; t = t->next)
+        if (t->id == TAG_SHOWFRAME)
+            fi->showFrames.push_back(t);
+    if (fi->showFrames.size() != static_cast<size_t>(currentframe)) {
+        fi->owner = nullptr;
+        fi->showFrames.clear();
+        return nullptr;
+    }
+    return fi;
+}
+
+Tag *nextShowFrame(Tag *t)
+{
+    for (t = t ? t->next : nullptr; t; t = t->next)
+        if (t->id == TAG_SHOWFRAME)
+            return t;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The lists of one history, looked up once for a whole replay
+
+struct Lists {
+    TimelineState *x, *y, *scalex, *scaley;
+    TimelineState *cx[8]; // r0 g0 b0 a0 r1 g1 b1 a1
+    TimelineState *rotate, *shear, *pivotx, *pivoty, *pinx, *piny, *blendmode;
+    FilterState *filter;
+};
+
+const char *const kColourKeys[8] = {"cxform.r0", "cxform.g0", "cxform.b0", "cxform.a0",
+                                    "cxform.r1", "cxform.g1", "cxform.b1", "cxform.a1"};
+
+// What the lists are needed for, which the message of a missing one names.
+enum { FOR_CHANGES, FOR_VALUES };
+
+[[noreturn]] void noHistory(int purpose, const char *key)
+{
+    if (purpose == FOR_CHANGES)
+        syntaxerror("no history found to predict changes for parameter %s.\n", key);
+    syntaxerror("no history found to get a value for parameter %s.\n", key);
+}
+
+TimelineState *need(History *h, const char *key, int purpose)
+{
+    TimelineState *list = history_list(h, key);
+    if (!list)
+        noHistory(purpose, key);
+    return list;
+}
+
+Lists resolve(History *h, int message)
+{
+    Lists l;
+    l.x = need(h, "x", message);
+    l.y = need(h, "y", message);
+    l.scalex = need(h, "scalex", message);
+    l.scaley = need(h, "scaley", message);
+    for (int i = 0; i < 8; i++)
+        l.cx[i] = need(h, kColourKeys[i], message);
+    l.rotate = need(h, "rotate", message);
+    l.shear = need(h, "shear", message);
+    l.pivotx = need(h, "pivot.x", message);
+    l.pivoty = need(h, "pivot.y", message);
+    l.pinx = need(h, "pin.x", message);
+    l.piny = need(h, "pin.y", message);
+    l.blendmode = need(h, "blendmode", message);
+    l.filter = static_cast<FilterState *>(dict_lookup(h->states, "filter"));
+    if (!l.filter)
+        noHistory(message, "filter");
+    return l;
+}
+
+bool changesAt(const Lists &l, U16 a)
+{
+    TimelineState *const scalars[] = {l.x,      l.y,      l.scalex, l.scaley, l.cx[0],    l.cx[1],  l.cx[2],
+                                      l.cx[3],  l.cx[4],  l.cx[5],  l.cx[6],  l.cx[7],    l.rotate, l.shear,
+                                      l.pivotx, l.pivoty, l.pinx,   l.piny,   l.blendmode};
+    for (TimelineState *s : scalars)
+        if (state_differs(s, a))
+            return true;
+    return filterState_differs(l.filter, a);
+}
+
+void readLists(const Lists &l, History *h, U16 frame, Parameters *p)
+{
+    parameters_clear(p);
+    float f = frame;
+    p->x = toInt(state_value(l.x, f));
+    p->y = toInt(state_value(l.y, f));
+    p->scalex = state_value(l.scalex, f);
+    p->scaley = state_value(l.scaley, f);
+    S16 *cx[8] = {&p->cxform.r0, &p->cxform.g0, &p->cxform.b0, &p->cxform.a0,
+                  &p->cxform.r1, &p->cxform.g1, &p->cxform.b1, &p->cxform.a1};
+    for (int i = 0; i < 8; i++)
+        *cx[i] = static_cast<S16>(toInt(state_value(l.cx[i], f), -32768, 32767));
+    p->rotate = history_rotateValue(h, frame);
+    p->shear = state_value(l.shear, f);
+    p->pivot.x = toInt(state_value(l.pivotx, f));
+    p->pivot.y = toInt(state_value(l.pivoty, f));
+    p->pin.x = toInt(state_value(l.pinx, f));
+    p->pin.y = toInt(state_value(l.piny, f));
+    p->blendmode = static_cast<U8>(toInt(state_value(l.blendmode, f), 0, 255));
+    p->filters = filterState_value(l.filter, f);
+}
+
+} // namespace
+
+int s_getframe()
+{
+    return currentframe + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices and placement records
+
+void makeMatrix(Matrix *m, const Parameters *p)
+{
+    double theta = static_cast<double>(p->rotate) * 2 * kPi / 360;
+    double c = std::cos(theta), s = std::sin(theta);
+    double h = p->shear;
+    float sx = static_cast<float>(p->scalex * c);
+    float r1 = static_cast<float>(p->scalex * (c * h - s));
+    float r0 = static_cast<float>(p->scaley * s);
+    float sy = static_cast<float>(p->scaley * (s * h + c));
+    m->sx = fixed(sx);
+    m->r1 = fixed(r1);
+    m->r0 = fixed(r0);
+    m->sy = fixed(sy);
+    // Where the linear part takes the pin point.
+    double px = (static_cast<double>(m->sx) * p->pin.x + static_cast<double>(m->r1) * p->pin.y) / 65536;
+    double py = (static_cast<double>(m->r0) * p->pin.x + static_cast<double>(m->sy) * p->pin.y) / 65536;
+    m->tx = toInt(static_cast<double>(p->x) - px);
+    m->ty = toInt(static_cast<double>(p->y) - py);
+}
+
+void s_instancepos(Matrix *m, Rect box, const Parameters *p)
+{
+    makeMatrix(m, p);
+    Rect r = swf_TurnRect(box, m);
+    if (!currentrect.xmin && !currentrect.ymin && !currentrect.xmax && !currentrect.ymax)
+        currentrect = r;
+    else
+        swf_ExpandRect2(&currentrect, &r);
+}
+
+void writePlacement(Tag *t, U16 id, U16 depth, const char *name, const Parameters *p, int move,
+                    const Matrix *m, int keepCXForm)
+{
+    bool po3 = t->id == TAG_PLACEOBJECT3;
+    bool moving = move && !id;
+    bool hasMatrix = m && (moving || !isIdentity(*m));
+    bool hasCXForm = moving ? keepCXForm || !isUnit(p->cxform) : !isUnit(p->cxform);
+    bool hasFilters = po3 && (p->filters || moving);
+    bool hasBlend = po3 && (p->blendmode || moving);
+
+    U8 flags = static_cast<U8>((move ? 0x01 : 0) | (id ? 0x02 : 0) | (hasMatrix ? 0x04 : 0) |
+                               (hasCXForm ? 0x08 : 0) | (name ? 0x20 : 0));
+    swf_SetU8(t, flags);
+    if (po3)
+        swf_SetU8(t, static_cast<U8>((hasFilters ? 0x01 : 0) | (hasBlend ? 0x02 : 0)));
+    swf_SetU16(t, depth);
+    if (id)
+        swf_SetU16(t, id);
+    if (hasMatrix)
+        swf_SetMatrix(t, m);
+    if (hasCXForm)
+        swf_SetCXForm(t, &p->cxform, 1);
+    if (name)
+        swf_SetString(t, name);
+    if (hasFilters) {
+        int n = p->filters ? p->filters->num : 0;
+        swf_SetU8(t, static_cast<U8>(n));
+        for (int i = 0; i < n; i++)
+            swf_SetFilter(t, p->filters->filter[i]);
+    }
+    if (hasBlend)
+        swf_SetU8(t, p->blendmode ? p->blendmode : 1); // 1: normal, stated
+}
+
+void setPlacement(Tag *t, U16 id, U16 depth, const char *name, const Parameters *p, int move, const Matrix *m)
+{
+    writePlacement(t, id, depth, name, p, move, m, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Replaying a history
+
+void readParameters(History *history, U16 frame, Parameters *p)
+{
+    readLists(resolve(history, FOR_VALUES), history, frame, p);
+}
+
+void writeInstance(Instance *instance)
+{
+    History *h = instance->history;
+    if (!h || !h->firstTag)
+        return;
+    history_processFlags(h);
+    Lists lists = resolve(h, FOR_CHANGES);
+
+    // Once a record has carried a colour transform, or been a PlaceObject3,
+    // the later ones must be able to take it back.
+    bool keepCXForm = !isUnit(instance->parameters.cxform);
+    bool po3 = h->firstTag->id == TAG_PLACEOBJECT3;
+
+    FrameIndex *index = currentFrameIndex();
+    Tag *cursor = h->firstTag;
+    for (int a = h->firstFrame + 1; a <= currentframe; a++) {
+        Tag *show = index ? index->showFrames[a - 1] : nextShowFrame(cursor);
+        if (!show)
+            break;
+        cursor = show;
+        U16 frame = static_cast<U16>(a);
+        if (!changesAt(lists, frame))
+            continue;
+
+        Parameters p;
+        readLists(lists, h, frame, &p);
+        Matrix m;
+        s_instancepos(&m, instance->character ? instance->character->size : Rect{0, 0, 0, 0}, &p);
+        if (p.blendmode || p.filters)
+            po3 = true;
+        Tag *t = swf_InsertTag(show, po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
+        writePlacement(t, 0, instance->depth, nullptr, &p, 1, &m, keepCXForm);
+        if (!isUnit(p.cxform))
+            keepCXForm = true;
+        freeFilterList(p.filters);
+        cursor = t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void s_frame(int number, int cut, const char *label, int anchor)
+{
+    if (number <= 0)
+        syntaxerror("Illegal frame number");
+    if (number > MAX_FRAMES)
+        syntaxerror("frame number %d too large (at most %d frames)", number, MAX_FRAMES);
+
+    FrameIndex *index = currentFrameIndex();
+    Tag *before = tag;
+    for (int f = currentframe; f < number - 1; f++) {
+        tag = swf_InsertTag(tag, TAG_SHOWFRAME);
+        if (index)
+            index->showFrames.push_back(tag);
+    }
+    bool labelled = label && *label && (tag != before || (number == 1 && currentframe == 0));
+    if (labelled) {
+        tag = swf_InsertTag(tag, TAG_FRAMELABEL);
+        swf_SetString(tag, label);
+        if (anchor)
+            swf_SetU8(tag, 1);
+    }
+    if (cut) {
+        if (tag == before)
+            syntaxerror("Can't cut, frame empty");
+        // A clip has no frames of its own: the cut belongs to its timeline.
+        int k = timelineEntry();
+        if (k >= 0)
+            stack[k].cut = tag;
+    }
+    currentframe = number - 1;
+}
+
+int c_frame(StringMap *args)
+{
+    const char *n = lu(args, "n");
+    const char *name = lu(args, "name");
+    int cut = strcmp(lu(args, "cut"), "no") != 0;
+    int anchor = !strcmp(lu(args, "anchor"), "anchor");
+
+    int frame = s_getframe();
+    long long number;
+    if (isRelative(n)) {
+        long long step = parseInt(getOffset(n));
+        if (getSign(n) < 0 || step < 0)
+            syntaxerror("relative frame expressions must be positive");
+        number = frame + step;
+    } else {
+        number = parseInt(n);
+        if (number <= frame && !(number == 1 && frame == 1))
+            syntaxerror("frame expression must be >%d (is:%s)", frame, n);
+    }
+    if (number > MAX_FRAMES)
+        syntaxerror("frame number %lld too large (at most %d frames)", number, MAX_FRAMES);
+
+    // An anchor needs a name; without one it is named by its frame number.
+    std::string label = name;
+    if (anchor && label.empty())
+        label = std::to_string(number);
+    s_frame(static_cast<int>(number), cut, label.c_str(), anchor);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Instances
+
+Rect s_getInstanceBBox(const char *name)
+{
+    Instance *i = static_cast<Instance *>(dict_lookup(&instances, name));
+    if (!i)
+        syntaxerror("instance '%s' unknown(4)", name);
+    if (!i->character)
+        syntaxerror("internal error(5)");
+    return i->character->size;
+}
+
+void s_delinstance(const char *name)
+{
+    Instance *i = static_cast<Instance *>(dict_lookup(&instances, name));
+    if (!i)
+        syntaxerror("instance %s not known", name);
+    writeInstance(i);
+    tag = swf_InsertTag(tag, TAG_REMOVEOBJECT2);
+    swf_SetU16(tag, i->depth);
+    dict_del(&instances, name);
+    free_instance(i);
+}
+
+int c_del(StringMap *args)
+{
+    s_delinstance(lu(args, "name"));
+    return 0;
+}
