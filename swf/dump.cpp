@@ -1,5 +1,6 @@
 #include "swf/dump.h"
 
+#include "swf/fonts.h"
 #include "swf/shapes.h"
 #include "swf/tagnames.h"
 
@@ -74,4 +75,25 @@ void swf_DumpShape(const Shape2 *shape2)
             std::printf("splineTo %.2f,%.2f %.2f,%.2f (fill0:%d fill1:%d line:%d)\n", l->sx / 20.0,
                         l->sy / 20.0, l->x / 20.0, l->y / 20.0, l->fillstyle0, l->fillstyle1, l->linestyle);
     }
+}
+
+void swf_DumpFont(const Font *font)
+{
+    std::printf("ID: %d\n", font->id);
+    std::printf("Version: %d\n", font->version);
+    std::printf("name: %s\n", font->name ? reinterpret_cast<const char *>(font->name) : "(null)");
+    std::printf("characters: %d\n", font->numchars);
+    std::printf("biggest mapped ascii value: %d\n", font->maxascii);
+    std::printf("layout: %s\n", font->layout ? "yes" : "no");
+    if (font->layout) {
+        std::printf(" ascent:%d\n", font->layout->ascent);
+        std::printf(" descent:%d\n", font->layout->descent);
+        std::printf(" leading:%d\n", font->layout->leading);
+        std::printf(" bounds: (not shown)\n");
+        std::printf(" kerning records:%d\n", font->layout->kerningcount);
+        std::printf(" kerning records: (not shown)\n");
+    }
+    std::printf("style: %d\n", font->style);
+    std::printf("encoding: %d\n", font->encoding);
+    std::printf("language: %d\n", font->language);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+struct Font;
 struct Shape2;
 
 // Tag lengths and names go to standard output, the frame lines to the stream.
@@ -17,5 +18,6 @@ void swf_DumpMatrix(FILE *stream, const Matrix *matrix);
 void swf_DumpGradient(FILE *stream, const Gradient *gradient);
 // On standard output, coordinates in pixels.
 void swf_DumpShape(const Shape2 *shape2);
+void swf_DumpFont(const Font *font);
 
 #endif

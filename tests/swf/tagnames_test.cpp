@@ -2,6 +2,7 @@
 #include "swftest.h"
 
 #include "swf/dump.h"
+#include "swf/fonts.h"
 #include "swf/shapes.h"
 #include "swf/tagnames.h"
 
@@ -440,6 +441,37 @@ TEST(Dumps, Shape)
     EXPECT_EQ(GetCapturedStdout(), "moveTo 0.00,0.50 (fill0:0 fill1:0 line:0)\n"
                                    "lineTo 5.00,0.00 (fill0:1 fill1:0 line:2)\n"
                                    "splineTo 1.50,-0.50 2.00,2.50 (fill0:1 fill1:0 line:2)\n");
+}
+
+TEST(Dumps, Font)
+{
+    Font f{};
+    f.id = 7;
+    f.version = 2;
+    f.name = const_cast<U8 *>(reinterpret_cast<const U8 *>("Sans"));
+    f.numchars = 3;
+    f.maxascii = 128;
+    f.style = 1;
+    f.encoding = 2;
+    f.language = 1;
+    CaptureStdout();
+    swf_DumpFont(&f);
+    EXPECT_EQ(GetCapturedStdout(),
+              "ID: 7\nVersion: 2\nname: Sans\ncharacters: 3\nbiggest mapped ascii value: 128\n"
+              "layout: no\nstyle: 1\nencoding: 2\nlanguage: 1\n");
+    FontLayout layout{};
+    layout.ascent = 900;
+    layout.descent = 200;
+    layout.leading = -5;
+    layout.kerningcount = 4;
+    f.layout = &layout;
+    CaptureStdout();
+    swf_DumpFont(&f);
+    EXPECT_EQ(GetCapturedStdout(),
+              "ID: 7\nVersion: 2\nname: Sans\ncharacters: 3\nbiggest mapped ascii value: 128\n"
+              "layout: yes\n ascent:900\n descent:200\n leading:-5\n bounds: (not shown)\n"
+              " kerning records:4\n kerning records: (not shown)\nstyle: 1\nencoding: 2\n"
+              "language: 1\n");
 }
 
 } // namespace
