@@ -5,6 +5,7 @@
 #include "swf/tagtools.h"
 
 #include <cstdio>
+#include <cstring>
 
 bool swf_IsFolded(const Tag *tag)
 {
@@ -127,7 +128,11 @@ void swf_UnFoldSprite(Tag *tag)
         last = swf_InsertTag(last, tid);
         if (n > len - pos)
             n = len - pos;
-        swf_SetBlock(last, d + pos, static_cast<int>(n));
+        if (n) {
+            last->data = static_cast<U8 *>(jal_alloc(static_cast<int>(n)));
+            std::memcpy(last->data, d + pos, n);
+            last->len = last->memsize = n;
+        }
         pos += n;
     }
     swf_ClearTag(tag);

@@ -43,7 +43,7 @@ TEST_F(SpriteFixture, FoldAndUnfold)
     EXPECT_EQ(tag_bytes(sprite), (Bytes{5, 0, 2, 0}));
     EXPECT_EQ(ids(m.firstTag), (std::vector<int>{2, 39, 26, 1, 1, 0, 1}));
     EXPECT_EQ(tag_bytes(sprite->next), kPlace);
-    EXPECT_EQ(sprite->next->memsize, 128u);
+    EXPECT_EQ(sprite->next->memsize, 8u) << "a buffer of exactly its length";
     EXPECT_EQ(before->next, sprite);
 
     // Other tags are left alone.
