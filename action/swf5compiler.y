@@ -25,6 +25,12 @@ struct ExprList {
     ActionBuffer *buffer;
     int count;
 };
+
+// Arguments in source order; they are pushed last first (argumentCode).
+struct ArgumentList {
+    ActionBuffer **items;
+    int count;
+};
 }
 
 %{
@@ -61,6 +67,27 @@ static int pushString(ActionBuffer *b, const char *s)
 static ActionBuffer *orNew(ActionBuffer *b)
 {
     return b ? b : newBuffer();
+}
+
+// The list grows by doubling, at counts that are powers of two.
+static void addArgument(ArgumentList &list, ActionBuffer *code)
+{
+    if ((list.count & (list.count - 1)) == 0)
+        list.items = static_cast<ActionBuffer **>(
+            std::realloc(list.items, (list.count ? 2 * list.count : 1) * sizeof(ActionBuffer *)));
+    list.items[list.count++] = code;
+}
+
+// The arguments' code, last argument first, joined with push merging.
+static ActionBuffer *argumentCode(ArgumentList &list)
+{
+    ActionBuffer *b = list.count == 1 ? list.items[0] : newBuffer();
+    if (list.count > 1)
+        for (int i = list.count - 1; i >= 0; i--)
+            bufferConcat(b, list.items[i]);
+    std::free(list.items);
+    list.items = nullptr;
+    return b;
 }
 
 static ActionBuffer *joinCode(ActionBuffer *a, ActionBuffer *b)
@@ -301,6 +328,7 @@ static void checkContext(int kind, const char *message)
     int op;
     ActionBuffer *action;
     struct ExprList exprlist;
+    struct ArgumentList arguments;
     struct RefValue ref;
     struct SwitchCase switchcase;
     struct SwitchCaseList switchcases;
@@ -345,7 +373,8 @@ static void checkContext(int kind, const char *message)
 %type <action> builtin_statement level call_expression method_call reference_value expression
 %type <action> value_expression primary member_initializer optional_assignments assignment_list
 %type <action> optional_expression
-%type <exprlist> parameter_list argument_list member_initializer_list enumerated_object
+%type <exprlist> parameter_list member_initializer_list enumerated_object
+%type <arguments> argument_list
 %type <ref> reference
 %type <switchcase> case_clause
 %type <switchcases> case_list
@@ -353,6 +382,7 @@ static void checkContext(int kind, const char *message)
 %type <intVal> url_method assignment_operator increment_operator asm_opcode
 
 %destructor { std::free($$.list); } <switchcases>
+%destructor { std::free($$.items); } <arguments>
 
 %%
 
@@ -460,7 +490,9 @@ case_list
     | case_list case_clause
         {
             $$ = $1;
-            $$.list = static_cast<SwitchCase *>(std::realloc($$.list, ($$.count + 1) * sizeof(SwitchCase)));
+            if (($$.count & ($$.count - 1)) == 0)
+                $$.list = static_cast<SwitchCase *>(
+                    std::realloc($$.list, ($$.count ? 2 * $$.count : 1) * sizeof(SwitchCase)));
             $$.list[$$.count++] = $2;
         }
     ;
@@ -804,21 +836,15 @@ reference_value
     ;
 
 argument_list
-    : %empty { $$.buffer = nullptr; $$.count = 0; }
-    | value_expression { $$.buffer = $1; $$.count = 1; }
-    | argument_list ',' value_expression
-        {
-            $$.buffer = newBuffer();
-            bufferConcat($$.buffer, $3);
-            bufferConcat($$.buffer, $1.buffer);
-            $$.count = $1.count + 1;
-        }
+    : %empty { $$.items = nullptr; $$.count = 0; }
+    | value_expression { $$.items = nullptr; $$.count = 0; addArgument($$, $1); }
+    | argument_list ',' value_expression { $$ = $1; addArgument($$, $3); }
     ;
 
 call_expression
     : IDENTIFIER '(' argument_list ')'
         {
-            $$ = orNew($3.buffer);
+            $$ = argumentCode($3);
             bufferWriteInt($$, $3.count);
             pushString($$, $1);
             op($$, SWFACTION_CALLFUNCTION);
@@ -837,7 +863,7 @@ call_expression
 method_call
     : reference_value '.' name '(' argument_list ')'
         {
-            $$ = orNew($5.buffer);
+            $$ = argumentCode($5);
             bufferWriteInt($$, $5.count);
             bufferConcat($$, $1);
             pushString($$, $3);
@@ -845,7 +871,7 @@ method_call
         }
     | reference_value '[' expression ']' '(' argument_list ')'
         {
-            $$ = orNew($6.buffer);
+            $$ = argumentCode($6);
             bufferWriteInt($$, $6.count);
             bufferConcat($$, $1);
             bufferConcat($$, $3);
@@ -881,14 +907,14 @@ value_expression
         }
     | NEW name '(' argument_list ')'
         {
-            $$ = orNew($4.buffer);
+            $$ = argumentCode($4);
             bufferWriteInt($$, $4.count);
             pushString($$, $2);
             op($$, SWFACTION_NEW);
         }
     | '[' argument_list ']'
         {
-            $$ = orNew($2.buffer);
+            $$ = argumentCode($2);
             bufferWriteInt($$, $2.count);
             op($$, SWFACTION_INITARRAY);
         }
