@@ -77,6 +77,28 @@ static void touch_accessors(Movie *m)
     swf_GetSWFBackgroundColor(m);
 }
 
+// The same movie with its body compressed must read into the same tags.
+static void check_compressed_reads_alike(const uint8_t *data, size_t size, const Movie *plain)
+{
+    uLongf len = compressBound(size - 8);
+    std::vector<uint8_t> packed(8 + len);
+    std::memcpy(packed.data(), data, 8);
+    packed[0] = 'C';
+    if (compress2(packed.data() + 8, &len, data + 8, size - 8, 1) != Z_OK)
+        std::abort();
+    packed.resize(8 + len);
+    Movie m;
+    if (read_movie(packed.data(), packed.size(), &m) < 0)
+        std::abort();
+    const Tag *a = plain->firstTag, *b = m.firstTag;
+    for (; a && b; a = a->next, b = b->next)
+        if (a->id != b->id || a->len != b->len || (a->len && std::memcmp(a->data, b->data, a->len)))
+            std::abort();
+    if (a || b || m.fileAttributes != plain->fileAttributes || m.frameCount != plain->frameCount)
+        std::abort();
+    swf_FreeTags(&m);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     jal_exit_hook = exit_is_a_bug;
@@ -88,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Movie m;
     if (read_movie(data, size, &m) < 0)
         return 0;
+    if (data[0] == 'F')
+        check_compressed_reads_alike(data, size, &m);
     touch_accessors(&m);
 
     // What the compiler does with an included movie: unfold, repair the
