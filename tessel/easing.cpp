@@ -54,7 +54,8 @@ float bounce(float t, float b, float c, int bounces, float growth, float damping
             double half = wi / 2;
             double u = (t - (x0 + half)) / half;
             double v = (1 - u * u) * (height / std::pow(2.0, (n - i) * static_cast<double>(damping))) + b;
-            return std::isfinite(v) ? static_cast<float>(v) : linear(t, b, c);
+            float f = static_cast<float>(v);
+            return std::isfinite(f) ? f : linear(t, b, c);
         }
         x0 += wi;
         wi *= g;
