@@ -742,7 +742,7 @@ static void switchInOrder(ActionBuffer *b, SwitchCaseList *list)
     const int start = bufferLength(b);
     const int n = list->count;
     for (int i = 0; i < n; i++) {
-        SwitchCase *c = &list->list[i];
+        SwitchCase *c = &list->cases[i];
         c->actlen = bufferLength(c->action) + (i < n - 1 ? 5 : 0);
         if (c->cond) {
             c->condlen = bufferLength(c->cond) + 8;
@@ -762,10 +762,10 @@ static void switchInOrder(ActionBuffer *b, SwitchCaseList *list)
     }
     int pos = start;
     for (int i = 0; i < n; i++) {
-        SwitchCase *c = &list->list[i];
+        SwitchCase *c = &list->cases[i];
         pos += c->condlen;
         if (i < n - 1 && !c->isbreak) {
-            const int next = list->list[i + 1].condlen;
+            const int next = list->cases[i + 1].condlen;
             writeU16(b->buffer + pos + c->actlen - 2, next);
         }
         pos += c->actlen;
@@ -780,7 +780,7 @@ static void switchDefaultFirst(ActionBuffer *b, SwitchCaseList *list)
     const int n = list->count;
     int tests = 5, bodies = 0, deflt = 0;
     for (int i = 0; i < n; i++) {
-        SwitchCase *c = &list->list[i];
+        SwitchCase *c = &list->cases[i];
         if (c->cond)
             tests += bufferLength(c->cond) + 8 - 1;
         else
@@ -790,7 +790,7 @@ static void switchDefaultFirst(ActionBuffer *b, SwitchCaseList *list)
     }
     int at = 0;
     for (int i = 0; i < n; i++) {
-        SwitchCase *c = &list->list[i];
+        SwitchCase *c = &list->cases[i];
         if (!c->cond)
             continue;
         at += bufferLength(c->cond) + 7;
@@ -802,7 +802,7 @@ static void switchDefaultFirst(ActionBuffer *b, SwitchCaseList *list)
     }
     bufferWriteBranch(b, SWFACTION_JUMP, deflt);
     for (int i = 0; i < n; i++) {
-        SwitchCase *c = &list->list[i];
+        SwitchCase *c = &list->cases[i];
         bufferConcat(b, c->action);
         if (c->isbreak)
             bufferWriteBreak(b);
@@ -813,7 +813,7 @@ void bufferResolveSwitch(ActionBuffer *b, SwitchCaseList *list)
 {
     int defaults = 0, last = -1;
     for (int i = 0; i < list->count; i++)
-        if (!list->list[i].cond) {
+        if (!list->cases[i].cond) {
             defaults++;
             last = i;
         }
@@ -824,8 +824,8 @@ void bufferResolveSwitch(ActionBuffer *b, SwitchCaseList *list)
     } else {
         switchDefaultFirst(b, list);
     }
-    std::free(list->list);
-    list->list = nullptr;
+    std::free(list->cases);
+    list->cases = nullptr;
     list->count = 0;
 }
 

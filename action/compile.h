@@ -142,7 +142,6 @@ struct ActionBuffer {
     ActionBuffer *prevLive; // every live buffer is on one list, so that a
     ActionBuffer *nextLive; // failed compilation can release them all
 };
-typedef ActionBuffer *Buffer;
 
 struct SwitchCase {
     ActionBuffer *cond; // null for default
@@ -153,7 +152,7 @@ struct SwitchCase {
 };
 
 struct SwitchCaseList {
-    SwitchCase *list;
+    SwitchCase *cases;
     int32_t count;
 };
 

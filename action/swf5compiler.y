@@ -381,7 +381,7 @@ static void checkContext(int kind, const char *message)
 %type <str> name
 %type <intVal> url_method assignment_operator increment_operator asm_opcode
 
-%destructor { std::free($$.list); } <switchcases>
+%destructor { std::free($$.cases); } <switchcases>
 %destructor { std::free($$.items); } <arguments>
 
 %%
@@ -486,14 +486,14 @@ case_clause
     ;
 
 case_list
-    : %empty { $$.list = nullptr; $$.count = 0; }
+    : %empty { $$.cases = nullptr; $$.count = 0; }
     | case_list case_clause
         {
             $$ = $1;
             if (($$.count & ($$.count - 1)) == 0)
-                $$.list = static_cast<SwitchCase *>(
-                    std::realloc($$.list, ($$.count ? 2 * $$.count : 1) * sizeof(SwitchCase)));
-            $$.list[$$.count++] = $2;
+                $$.cases = static_cast<SwitchCase *>(
+                    std::realloc($$.cases, ($$.count ? 2 * $$.count : 1) * sizeof(SwitchCase)));
+            $$.cases[$$.count++] = $2;
         }
     ;
 
