@@ -67,7 +67,7 @@ void parse(int which, const std::string &text)
         mergeMulAdd(parseMulAdd(left.c_str()), parseMulAdd(right.c_str()));
         break;
     case 6:
-        parseNewSize(t, atoi(right.c_str()));
+        parseNewSize(left.c_str(), atoi(right.c_str()));
         break;
     case 7:
         parsePxOrPercent(t);

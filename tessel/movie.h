@@ -17,10 +17,24 @@
 //   allocated with jal_alloc/jal_calloc (or malloc) and freed by
 //   freeDictionaries with the destructor named at each dictionary.
 // - A command that opens a block (a clip, a button) takes a stack entry with
-//   pushBlock(); the entry's type selects what .end does (see s_end).
+//   pushBlock(); the entry's type selects what .end does (see s_end). A clip
+//   sets its entry's tag (its PlaceObject2); s_endClip pops the entry itself.
+//   A button sets tag (its DefineButton2), id, name, as3name (owned copies)
+//   and oldrect, and empties currentrect; .end then calls s_finishButton,
+//   registers the button with the rect collected meanwhile and restores it.
+// - .frame with cut sets the innermost entry's cut; .end removes that tag and
+//   everything after it before the block's last frame is closed.
 // - The timeline of the innermost block is currentframe, currentdepth,
 //   currentrect and instances; a block that has a timeline of its own saves
 //   them in its entry and restores them at its end.
+// - What .end needs from commands not in this file (writeInstance,
+//   free_instance, free_font, s_endClip, s_finishButton, s_writeAS3; at the
+//   end of this header) stands in tessel/later.cpp until those commands are
+//   written; whoever writes one defines it and removes it there.
+// - A script error runs cleanUp. From .flash to its .end that is
+//   freeDictionaries, which also releases the open blocks and the movie; the
+//   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to
+//   freeFontDictionary until the first movie opens.
 
 #include "base/dict.h"
 #include "swf/jalswf.h"
@@ -120,7 +134,8 @@ extern Rect currentrect; // union of the placed instances' bounds; all zero = em
 extern Dict instances;   // name -> Instance
 extern Tag *tag;         // new tags are inserted after this one
 
-// The Movie of the open .flash block (null when none is open).
+// The Movie of the open .flash block (null when none is open); its
+// fileVersion is the version the commands write for.
 Movie *currentMovie();
 
 // ---------------------------------------------------------------------------

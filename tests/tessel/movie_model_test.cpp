@@ -68,6 +68,18 @@ TEST(Blocks, AtMost256Open)
     stackpos = 0;
 }
 
+TEST(Blocks, EndNeedsAKnownBlock)
+{
+    inprocess::Outcome o = inprocess::run([] { s_end(); });
+    EXPECT_EQ(o.err, error(".end unexpected"));
+    o = inprocess::run([] {
+        pushBlock(7);
+        s_end();
+    });
+    EXPECT_EQ(o.err, error("internal error 1"));
+    stackpos = 0;
+}
+
 TEST(Movie, BuiltIns)
 {
     testutil::TempDir dir;
