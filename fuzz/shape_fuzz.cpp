@@ -2,8 +2,9 @@
 //
 // The first byte chooses the shape version (tag kind) and the index widths;
 // the rest is a DefineShape body, raw shape records and a glyph SHAPE at
-// once. Whatever is decoded is encoded again and decoded a second time. The
-// same bytes are also drawn as path text through the shape drawer.
+// once. Whatever is decoded is encoded again and decoded a second time. With
+// the top bit of the first byte set the same bytes are also drawn as path
+// text through the shape drawer.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     swf_DeleteTag(nullptr, t);
 
-    // The bytes as path text. Far points make long edges that are split into
-    // thousands of records each, so the text is kept short.
+    // The bytes as path text, for half of the modes. Far points make long
+    // edges that are split into thousands of records each, so the text is
+    // kept short.
+    if (!(mode & 0x80))
+        return 0;
     std::string text(reinterpret_cast<const char *>(body), n < 64 ? n : 64);
     Drawer d;
     swf_ShapeDrawerInit(&d, nullptr, fillbits & 1, linebits & 1);
