@@ -165,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ".flash filename=m.swf bbox=10x10\n.define w 10\n.point p x=w y=w*2\n.define w 20\n.end\n",
                   "",
                   {{"m.swf", {"--tags", "SetBackgroundColor ShowFrame End"}}}},
+        MovieCase{"expression messages do not stop the script",
+                  {},
+                  ".flash filename=m.swf bbox=10x10\n.define w 1.33\n.define v value=3*-4\n.end\n",
+                  err(2, 11, "warning", "precision loss: 1.33 converted to twip: 1.30") +
+                      "Syntax error in expression\n",
+                  {{"m.swf", {"--tags", "SetBackgroundColor ShowFrame End"}}}},
         MovieCase{"a second movie goes on with the ids of the first",
                   {},
                   ".flash filename=a.swf bbox=10x10 export=0\n.sprite s\n.end\n.end\n"
@@ -290,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
             err(1, 13, "error",
                 "expression 640x480px is not a valid bound Box.\nE.g. 1024x768 or 1024x768:30:30 would have "
                 "been valid bounding Boxes.")},
+        ErrorCase{"a .define that is no number", ".flash\n.define w abc\n.end\n",
+                  err(2, 11, "error", "Not an Integer: \"abc\"")},
+        ErrorCase{"a .point that is no coordinate", ".flash\n.point p x=1.5.5\n.end\n",
+                  err(2, 12, "error", "Not a coordinate: \"1.5.5\"")},
         ErrorCase{"an output file that cannot be created", ".flash bbox=1x1 filename=no/such/dir.swf\n.end\n",
                   err(2, 1, "error", "couldn't create output file no/such/dir.swf")},
         ErrorCase{"a failing write",
