@@ -1,5 +1,6 @@
 #include "swf/buttons.h"
 
+#include "swf/actions.h"
 #include "swf/filters.h"
 #include "swf/records.h"
 #include "swf/tags.h"
@@ -100,4 +101,41 @@ int swf_ButtonPostProcess(Tag *tag, int conditions)
     }
     swf_SetTagPos(tag, oldpos);
     return 0;
+}
+
+ActionRecord *swf_Button1GetAction(Tag *tag)
+{
+    swf_GetU16(tag); // id
+    while (swf_GetU8(tag)) {
+        swf_GetU16(tag); // character
+        swf_GetU16(tag); // layer
+        swf_GetMatrix(tag, nullptr);
+    }
+    return swf_ActionGet(tag);
+}
+
+ActionRecord *swf_Button2GetAction(Tag *tag)
+{
+    swf_GetU16(tag); // id
+    swf_GetU8(tag);  // flags
+    U32 fieldpos = tag->pos;
+    U32 offset = swf_GetU16(tag);
+    // Without conditions (offset 0) or with an offset off the data there is
+    // no action list to read.
+    if (!offset || fieldpos + offset + 4 > tag->len)
+        return nullptr;
+    swf_SetTagPos(tag, fieldpos + offset);
+    swf_GetU16(tag); // size
+    swf_GetU16(tag); // condition
+    return swf_ActionGet(tag);
+}
+
+ActionRecord *swf_ButtonGetAction(Tag *tag)
+{
+    if (tag->id == TAG_DEFINEBUTTON)
+        return swf_Button1GetAction(tag);
+    if (tag->id == TAG_DEFINEBUTTON2)
+        return swf_Button2GetAction(tag);
+    std::fprintf(stderr, "error in buttongetaction: not a button tag\n");
+    return nullptr;
 }

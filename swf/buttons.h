@@ -8,6 +8,8 @@
 
 #include "swf/types.h"
 
+struct ActionRecord;
+
 // Button record states.
 enum {
     BS_UP = 0x01,
@@ -30,5 +32,12 @@ int swf_ButtonPostProcess(Tag *tag, int conditions);
 // Stores at byte fieldpos, as U16, the distance from there to the read
 // position.
 void swf_SetButtonOffset(Tag *tag, int fieldpos);
+
+// The action list of a DefineButton, or of the first condition of a
+// DefineButton2, read from the tag's read position (the start of the body);
+// null for other tags and for a DefineButton2 without conditions.
+ActionRecord *swf_ButtonGetAction(Tag *tag);
+ActionRecord *swf_Button1GetAction(Tag *tag);
+ActionRecord *swf_Button2GetAction(Tag *tag);
 
 #endif

@@ -3,6 +3,7 @@
 // Debian's yaswfp reads them.
 #include "swftest.h"
 
+#include "swf/actions.h"
 #include "swf/buttons.h"
 #include "tests/support/testutil.h"
 
@@ -134,6 +135,71 @@ TEST(Button2, ShortAndForeignBodiesStayInBounds)
     swf_ButtonPostProcess(t, 3);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(t->len, 7u);
+    free_tag(t);
+}
+
+// The codes of an action list, End included.
+std::vector<int> codes(ActionRecord *r)
+{
+    std::vector<int> out;
+    for (; r; r = r->next)
+        out.push_back(r->op);
+    return out;
+}
+
+TEST(ButtonActions, FirstConditionOrTheOnlyList)
+{
+    auto list = [](bool target) {
+        ActionRecord *a = target ? action_SetTarget(nullptr, "a") : action_Play(nullptr);
+        return action_End(action_Stop(a));
+    };
+    Tag *t = make_tag(TAG_DEFINEBUTTON2, {0x0c, 0x00});
+    swf_ButtonSetFlags(t, 0);
+    swf_ButtonSetRecord(t, BS_UP, 3, 1, nullptr, nullptr);
+    swf_SetU8(t, 0);
+    for (int i = 0; i < 3; i++) {
+        swf_ButtonSetCondition(t, static_cast<U16>(1 << i));
+        ActionRecord *a = list(i == 0);
+        swf_ActionSet(t, a);
+        swf_ActionFree(a);
+    }
+    swf_ButtonPostProcess(t, 3);
+    ActionRecord *got = swf_ButtonGetAction(t);
+    EXPECT_EQ(codes(got), (std::vector<int>{0x8b, 0x07, 0x00}));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(got->data)), "a");
+    swf_ActionFree(got);
+    free_tag(t);
+
+    Tag *b1 = make_tag(TAG_DEFINEBUTTON, {0x02, 0x00});
+    Matrix m = {0x20000, 0, 100, 0, 0x20000, 100};
+    swf_ButtonSetRecord(b1, BS_UP | BS_HIT, 7, 1, &m, nullptr);
+    swf_SetU8(b1, 0);
+    ActionRecord *a = list(false);
+    swf_ActionSet(b1, a);
+    swf_ActionFree(a);
+    got = swf_ButtonGetAction(b1);
+    EXPECT_EQ(codes(got), (std::vector<int>{0x06, 0x07, 0x00}));
+    swf_ActionFree(got);
+    free_tag(b1);
+}
+
+TEST(ButtonActions, NoListToRead)
+{
+    // No conditions: the offset stays 0.
+    Tag *t = button2({}, false);
+    EXPECT_EQ(swf_ButtonGetAction(t), nullptr);
+    free_tag(t);
+
+    // An offset beyond the data.
+    t = make_tag(TAG_DEFINEBUTTON2, {0x01, 0x00, 0x00, 0xff, 0x7f, 0x00});
+    EXPECT_EQ(swf_ButtonGetAction(t), nullptr);
+    free_tag(t);
+
+    t = make_tag(TAG_DEFINESHAPE, {0x01, 0x00});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(swf_ButtonGetAction(t), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error in buttongetaction: not a button tag\n");
     free_tag(t);
 }
 
