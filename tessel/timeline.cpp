@@ -302,11 +302,15 @@ void readParameters(History *history, U16 frame, Parameters *p)
     readLists(resolve(history, FOR_VALUES), history, frame, p);
 }
 
-void writeInstance(Instance *instance)
+namespace
+{
+
+// Replays the history; returns the last record written, or null.
+Tag *replay(Instance *instance)
 {
     History *h = instance->history;
     if (!h || !h->firstTag)
-        return;
+        return nullptr;
     history_processFlags(h);
     Lists lists = resolve(h, FOR_CHANGES);
 
@@ -317,6 +321,7 @@ void writeInstance(Instance *instance)
 
     FrameIndex *index = currentFrameIndex();
     Tag *cursor = h->firstTag;
+    Tag *last = nullptr;
     for (int a = h->firstFrame + 1; a <= currentframe; a++) {
         Tag *show = index ? index->showFrames[a - 1] : nextShowFrame(cursor);
         if (!show)
@@ -337,8 +342,16 @@ void writeInstance(Instance *instance)
         if (!isUnit(p.cxform))
             keepCXForm = true;
         freeFilterList(p.filters);
-        cursor = t;
+        cursor = last = t;
     }
+    return last;
+}
+
+} // namespace
+
+void writeInstance(Instance *instance)
+{
+    replay(instance);
 }
 
 // ---------------------------------------------------------------------------
@@ -424,7 +437,11 @@ void s_delinstance(const char *name)
     Instance *i = static_cast<Instance *>(dict_lookup(&instances, name));
     if (!i)
         syntaxerror("instance %s not known", name);
-    writeInstance(i);
+    // The record of the current frame may have gone right behind the
+    // current tag; the instance is removed after it.
+    Tag *last = replay(i);
+    if (last && last->prev == tag)
+        tag = last;
     tag = swf_InsertTag(tag, TAG_REMOVEOBJECT2);
     swf_SetU16(tag, i->depth);
     dict_del(&instances, name);

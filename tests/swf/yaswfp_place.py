@@ -116,4 +116,5 @@ def main():
             print("FAILING", tag.name)
 
 
-main()
+if __name__ == "__main__":
+    main()
