@@ -283,6 +283,7 @@ TEST_F(Sweeps, CentresAndArcs)
         {"horizontal chord, wider circle", 1, 1, 160, 0, 100, 80, 60, 80, -40},
     };
     for (const Arc &c : cases) {
+        TearDown(); // a fresh history for each
         SetUp();
         history_rememberSweep(h, 10, c.direction, c.shortArc, nullptr, c.tx, c.ty, c.r);
         TimelineState *s = keyAt("x", 10);
@@ -291,9 +292,7 @@ TEST_F(Sweeps, CentresAndArcs)
         EXPECT_NEAR(at("x", 5), c.midx, 0.01) << c.what;
         EXPECT_NEAR(at("y", 5), c.midy, 0.01) << c.what;
         EXPECT_NEAR(at("x", 10), c.tx, 0.01) << c.what;
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(Sweeps, ImpossibleArcs)
