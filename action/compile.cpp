@@ -911,26 +911,35 @@ int bufferWriteWTHITProperty(ActionBuffer *b)
 
 // ---------------------------------------------------------------- compilation strings
 
-static char **arena = nullptr;
-static int arenaCount = 0;
-static int arenaSize = 0;
+// Strings of one compilation live in large chunks, all released at its end.
+struct ArenaChunk {
+    ArenaChunk *next;
+    size_t used, size;
+    char data[1];
+};
+static ArenaChunk *arena = nullptr;
 
-static char *arenaKeep(char *s)
+static char *arenaAlloc(size_t n)
 {
-    if (arenaCount == arenaSize) {
-        arenaSize = arenaSize ? arenaSize * 2 : 256;
-        arena = static_cast<char **>(std::realloc(arena, arenaSize * sizeof(char *)));
+    if (!arena || arena->size - arena->used < n) {
+        const size_t size = n > 65536 ? n : 65536;
+        ArenaChunk *c = static_cast<ArenaChunk *>(std::malloc(sizeof(ArenaChunk) + size));
+        c->next = arena;
+        c->used = 0;
+        c->size = size;
+        arena = c;
     }
-    arena[arenaCount++] = s;
-    return s;
+    char *p = arena->data + arena->used;
+    arena->used += n;
+    return p;
 }
 
 char *compileStrndup(const char *s, int n)
 {
-    char *p = static_cast<char *>(std::malloc(n + 1));
+    char *p = arenaAlloc(static_cast<size_t>(n) + 1);
     std::memcpy(p, s, n);
     p[n] = 0;
-    return arenaKeep(p);
+    return p;
 }
 
 char *compileStrdup(const char *s)
@@ -945,10 +954,10 @@ char *stringConcat(char *a, char *b)
     if (!a)
         return b;
     const size_t la = std::strlen(a), lb = std::strlen(b);
-    char *p = static_cast<char *>(std::malloc(la + lb + 1));
+    char *p = arenaAlloc(la + lb + 1);
     std::memcpy(p, a, la);
     std::memcpy(p + la, b, lb + 1);
-    return arenaKeep(p);
+    return p;
 }
 
 // ---------------------------------------------------------------- assembler labels
@@ -1046,11 +1055,11 @@ void compilerReset()
     std::free(ctx_stack);
     ctx_stack = nullptr;
     ctx_count = ctx_len = 0;
-    for (int i = 0; i < arenaCount; i++)
-        std::free(arena[i]);
-    std::free(arena);
-    arena = nullptr;
-    arenaCount = arenaSize = 0;
+    while (arena) {
+        ArenaChunk *next = arena->next;
+        std::free(arena);
+        arena = next;
+    }
     std::free(labels);
     std::free(branches);
     labels = nullptr;
