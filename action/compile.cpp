@@ -765,7 +765,11 @@ static void switchInOrder(ActionBuffer *b, SwitchCaseList *list)
         SwitchCase *c = &list->cases[i];
         pos += c->condlen;
         if (i < n - 1 && !c->isbreak) {
-            const int next = list->cases[i + 1].condlen;
+            int next = list->cases[i + 1].condlen;
+            if (next > 32767) {
+                compileError("jump of %d bytes is too long for a branch", next);
+                next = 0;
+            }
             writeU16(b->buffer + pos + c->actlen - 2, next);
         }
         pos += c->actlen;

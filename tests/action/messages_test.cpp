@@ -85,6 +85,16 @@ TEST(Messages, LimitsThatDoNotFitAreErrors)
         {"asm { branch \"nowhere\" };", "branch to undefined label nowhere"},
         {"asm { a: pop a: };", "label a is defined twice"},
         {"switch (x) { default: a(); default: b(); }", "switch has more than one default"},
+        // Falling into the next case jumps over its test, here 54000 bytes long.
+        {"switch (x) { case 1: a(); case 1" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 6000; i++)
+                     s += "+1";
+                 return s;
+             }() +
+             ": b(); }",
+         "jump of 54008 bytes is too long for a branch"},
     };
     for (const auto &c : cases) {
         Result r = compile(c.source, 6);
