@@ -94,7 +94,7 @@ TEST(Messages, LimitsThatDoNotFitAreErrors)
                  return s;
              }() +
              ": b(); }",
-         "jump of 54008 bytes is too long for a branch"},
+         "jump of 54013 bytes is too long for a branch"},
     };
     for (const auto &c : cases) {
         Result r = compile(c.source, 6);
