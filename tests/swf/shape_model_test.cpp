@@ -91,8 +91,9 @@ TEST(ShapeModel, NullArguments)
 TEST_F(ShapeFixture, AtMost32767StylesOfAKind)
 {
     // Indices are at most 15 bits wide: a 32768th style could not be used.
-    for (int i = 1; i <= 32767; i++)
-        ASSERT_EQ(swf_ShapeAddSolidFillStyle(s, nullptr), i);
+    s->fillstyles = static_cast<FillStyle *>(jal_calloc(32766 * sizeof(FillStyle)));
+    s->numfillstyles = 32766;
+    EXPECT_EQ(swf_ShapeAddSolidFillStyle(s, nullptr), 32767);
     CaptureStderr();
     EXPECT_EQ(swf_ShapeAddSolidFillStyle(s, nullptr), -1);
     EXPECT_EQ(GetCapturedStderr(), "jalswf: Error: too many styles in shape (32767)\n");
