@@ -81,8 +81,16 @@ void lexError(LexState *s, const char *token, const char *msg)
 {
     if (!s->atEnd && token && *token) {
         terminateLine(s);
-        SWF_error("\n%s\n%*s\nLine %i:  Reason: '%s'\n", s->msgline, caretColumn(s), "^", s->sLineNumber + 1,
-                  msg);
+        // The message is printed as one piece of at most 1022 characters: of
+        // a long line only its last 400 characters before the caret are
+        // shown, so that the reason is never cut off.
+        const char *text = s->msgline;
+        int caret = caretColumn(s);
+        if (caret > 400) {
+            text += caret - 400;
+            caret = 400;
+        }
+        SWF_error("\n%s\n%*s\nLine %i:  Reason: '%s'\n", text, caret, "^", s->sLineNumber + 1, msg);
     } else if (std::strcmp(msg, "syntax error") == 0) {
         SWF_error("\nLine %d: Reason: 'Unexpected EOF found while looking for input.'\n", s->sLineNumber + 1);
     } else {

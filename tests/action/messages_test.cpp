@@ -149,15 +149,17 @@ TEST(Messages, UnsupportedEscapes)
     EXPECT_EQ(hex(r.bytes), hex(cat({pool({"x", "u0041"}), push({C(0), C(1)}), op(SetVariable)})));
 }
 
-TEST(Messages, LongLinesAreCutInMessages)
+TEST(Messages, LongLinesKeepTheReasonWithinOneMessage)
 {
-    std::string line(3000, ' ');
+    std::string line;
+    for (int i = 0; i < 90; i++) // about 800 characters, all kept
+        line += "a" + std::to_string(i) + " = 1; ";
     Result r = compile(line + "x = = 1;", 6);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.errors.find("Line 1:  Reason: 'syntax error'"), std::string::npos);
-    // The line text is kept to at most 1023 characters.
-    ASSERT_EQ(r.errors[0], '\n');
-    EXPECT_LE(r.errors.find('\n', 1) - 1, 1023u);
+    // The end of the line before the caret, the caret under the token, the reason.
+    const std::string shown = (line + "x = =").substr(line.size() + 5 - 400);
+    EXPECT_EQ(r.errors, "\n" + shown + "\n" + std::string(399, ' ') + "^\nLine 1:  Reason: 'syntax error'\n");
+    EXPECT_LE(r.errors.size(), 1022u);
 }
 
 // Runs f with standard error sent to a file; returns what was written.
