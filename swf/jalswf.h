@@ -3,6 +3,7 @@
 
 // The SWF library: one include for all of it.
 
+#include "swf/actions.h"
 #include "swf/bitmaps.h"
 #include "swf/buttons.h"
 #include "swf/drawer.h"

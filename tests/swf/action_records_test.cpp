@@ -1,7 +1,7 @@
 // Action records: the emitters' bytes, lists written into tags and read
 // back, branch patching, operand string rewriting, the text dump and
 // compiling source into a list.
-#include "swftest.h"
+#include "actiontest.h"
 
 #include "action/jalaction.h"
 #include "swf/actions.h"
@@ -22,16 +22,6 @@ using testing::internal::GetCapturedStdout;
 
 namespace
 {
-
-// The wire bytes of the whole list that r belongs to.
-Bytes written(ActionRecord *r)
-{
-    Tag *t = make_tag(TAG_DOACTION);
-    swf_ActionSet(t, r);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
-}
 
 // The list read from the given bytes (from the read position `at`), and
 // where the reader stopped.
