@@ -26,7 +26,10 @@ const double kPi = 3.141592653589793;
 float powerIn(float t, float b, float c, float slope, int n)
 {
     double s = slope;
-    double v = std::pow(static_cast<double>(t), n) * (1 - s) + static_cast<double>(t) * s;
+    double tn = t;
+    for (int i = 1; i < n; i++)
+        tn *= t;
+    double v = tn * (1 - s) + static_cast<double>(t) * s;
     return static_cast<float>(v * c + b);
 }
 
@@ -103,7 +106,7 @@ float exponentialIn(float t, float b, float c)
 {
     if (t == 0)
         return b;
-    return static_cast<float>(std::pow(2.0, 10 * (static_cast<double>(t) - 1)) * c + b);
+    return static_cast<float>(std::exp2(10 * (static_cast<double>(t) - 1)) * c + b);
 }
 
 float sineIn(float t, float b, float c)
@@ -126,7 +129,8 @@ float elasticIn(float t, float b, float c, int bounces, float amplitude, float d
 float backIn(float t, float b, float c, float speed)
 {
     double k = speed;
-    return static_cast<float>(c * std::pow(static_cast<double>(t), 2) * ((k + 1) * t - k) + b);
+    double tt = static_cast<double>(t) * t;
+    return static_cast<float>(c * tt * ((k + 1) * t - k) + b);
 }
 
 float bounceIn(float t, float b, float c, int bounces, float growth, float damping)

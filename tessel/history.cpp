@@ -394,31 +394,34 @@ float history_value(History *history, U16 frame, const char *key)
     return state_value(list, frame);
 }
 
-float history_rotateValue(History *history, U16 frame)
+float state_rotation(TimelineState *rotate, TimelineState *flags, TimelineState *xs, TimelineState *ys,
+                     int firstFrame, U16 frame)
 {
-    TimelineState *rotate = history_list(history, "rotate");
-    if (!rotate)
-        syntaxerror("no history found to get a value for parameter rotate.\n");
     float rotation = state_value(rotate, frame);
-    TimelineState *flags = history_list(history, "flags");
     if (!flags || !(flagBits(state_value(flags, frame)) & 1))
         return rotation;
 
     TimelineState *on = state_at(flags, frame);
-    TimelineState *xs = history_list(history, "x");
-    TimelineState *ys = history_list(history, "y");
     // The direction of the latest step with movement.
-    int first = history->firstFrame;
-    int e = frame == first ? first + 1 : frame;
+    int e = frame == firstFrame ? firstFrame + 1 : frame;
     double dx = state_value(xs, e) - state_value(xs, e - 1);
     double dy = state_value(ys, e) - state_value(ys, e - 1);
-    while (dx == 0 && dy == 0 && e - 1 > first) {
+    while (dx == 0 && dy == 0 && e - 1 > firstFrame) {
         e--;
         dx = state_value(xs, e) - state_value(xs, e - 1);
         dy = state_value(ys, e) - state_value(ys, e - 1);
     }
     double direction = getAngle(dx, dy) * 180 / kPi;
     return static_cast<float>(direction + rotation + on->baseRotation - on->alignAngle);
+}
+
+float history_rotateValue(History *history, U16 frame)
+{
+    TimelineState *rotate = history_list(history, "rotate");
+    if (!rotate)
+        syntaxerror("no history found to get a value for parameter rotate.\n");
+    return state_rotation(rotate, history_list(history, "flags"), history_list(history, "x"),
+                          history_list(history, "y"), history->firstFrame, frame);
 }
 
 void history_processFlags(History *history)

@@ -93,6 +93,10 @@ TimelineState *state_insert(TimelineState *list, TimelineState *key);
 // The last key at or before the frame (the first key when there is none).
 TimelineState *state_at(TimelineState *list, float frame);
 int state_differs(TimelineState *list, U16 frame);
+// The rotation at the frame from the rotate list, with fixed alignment from
+// the flags list (which may be none) and the motion of the x and y lists.
+float state_rotation(TimelineState *rotate, TimelineState *flags, TimelineState *x, TimelineState *y,
+                     int firstFrame, U16 frame);
 void calculateSpline(TimelineState *key, float g, float h, float l, float e);
 float calculateSweep(const TimelineState *key, float t);
 double getAngle(double dx, double dy);

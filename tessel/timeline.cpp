@@ -136,6 +136,7 @@ struct Lists {
     TimelineState *x, *y, *scalex, *scaley;
     TimelineState *cx[8]; // r0 g0 b0 a0 r1 g1 b1 a1
     TimelineState *rotate, *shear, *pivotx, *pivoty, *pinx, *piny, *blendmode;
+    TimelineState *flags; // may be none
     FilterState *filter;
 };
 
@@ -176,6 +177,7 @@ Lists resolve(History *h, int message)
     l.pinx = need(h, "pin.x", message);
     l.piny = need(h, "pin.y", message);
     l.blendmode = need(h, "blendmode", message);
+    l.flags = history_list(h, "flags");
     l.filter = static_cast<FilterState *>(dict_lookup(h->states, "filter"));
     if (!l.filter)
         noHistory(message, "filter");
@@ -205,7 +207,7 @@ void readLists(const Lists &l, History *h, U16 frame, Parameters *p)
                   &p->cxform.r1, &p->cxform.g1, &p->cxform.b1, &p->cxform.a1};
     for (int i = 0; i < 8; i++)
         *cx[i] = static_cast<S16>(toInt(state_value(l.cx[i], f), -32768, 32767));
-    p->rotate = history_rotateValue(h, frame);
+    p->rotate = state_rotation(l.rotate, l.flags, l.x, l.y, h->firstFrame, frame);
     p->shear = state_value(l.shear, f);
     p->pivot.x = toInt(state_value(l.pivotx, f));
     p->pivot.y = toInt(state_value(l.pivoty, f));
@@ -305,20 +307,60 @@ void readParameters(History *history, U16 frame, Parameters *p)
 namespace
 {
 
-// Replays the history; returns the last record written, or null.
-Tag *replay(Instance *instance)
-{
-    History *h = instance->history;
-    if (!h || !h->firstTag)
-        return nullptr;
-    history_processFlags(h);
-    Lists lists = resolve(h, FOR_CHANGES);
-
+// One instance being replayed.
+struct Replay {
+    Instance *instance;
+    Lists lists;
     // Once a record has carried a colour transform, or been a PlaceObject3,
     // the later ones must be able to take it back.
-    bool keepCXForm = !isUnit(instance->parameters.cxform);
-    bool po3 = h->firstTag->id == TAG_PLACEOBJECT3;
+    bool keepCXForm;
+    bool po3;
+};
 
+Replay startReplay(Instance *instance)
+{
+    History *h = instance->history;
+    history_processFlags(h);
+    return Replay{instance, resolve(h, FOR_CHANGES), !isUnit(instance->parameters.cxform),
+                  h->firstTag->id == TAG_PLACEOBJECT3};
+}
+
+// The record of frame a behind the tag, when something changes at a; null
+// when nothing does.
+Tag *replayFrame(Replay &r, int a, Tag *after)
+{
+    U16 frame = static_cast<U16>(a);
+    if (!changesAt(r.lists, frame))
+        return nullptr;
+    Instance *instance = r.instance;
+    Parameters p;
+    readLists(r.lists, instance->history, frame, &p);
+    Matrix m;
+    s_instancepos(&m, instance->character ? instance->character->size : Rect{0, 0, 0, 0}, &p);
+    if (p.blendmode || p.filters)
+        r.po3 = true;
+    Tag *t = swf_InsertTag(after, r.po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
+    writePlacement(t, 0, instance->depth, nullptr, &p, 1, &m, r.keepCXForm);
+    if (!isUnit(p.cxform))
+        r.keepCXForm = true;
+    freeFilterList(p.filters);
+    return t;
+}
+
+bool replayable(const Instance *instance)
+{
+    return instance->history && instance->history->firstTag;
+}
+
+// Replays one history: for each frame after the placement, the record goes
+// right after the ShowFrame that ends the frame before. Returns the last
+// record written, or null.
+Tag *replay(Instance *instance)
+{
+    if (!replayable(instance))
+        return nullptr;
+    Replay r = startReplay(instance);
+    History *h = instance->history;
     FrameIndex *index = currentFrameIndex();
     Tag *cursor = h->firstTag;
     Tag *last = nullptr;
@@ -327,24 +369,15 @@ Tag *replay(Instance *instance)
         if (!show)
             break;
         cursor = show;
-        U16 frame = static_cast<U16>(a);
-        if (!changesAt(lists, frame))
-            continue;
-
-        Parameters p;
-        readLists(lists, h, frame, &p);
-        Matrix m;
-        s_instancepos(&m, instance->character ? instance->character->size : Rect{0, 0, 0, 0}, &p);
-        if (p.blendmode || p.filters)
-            po3 = true;
-        Tag *t = swf_InsertTag(show, po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
-        writePlacement(t, 0, instance->depth, nullptr, &p, 1, &m, keepCXForm);
-        if (!isUnit(p.cxform))
-            keepCXForm = true;
-        freeFilterList(p.filters);
-        cursor = last = t;
+        if (Tag *t = replayFrame(r, a, show))
+            cursor = last = t;
     }
     return last;
+}
+
+void collect(void *user, void *, void *data)
+{
+    static_cast<std::vector<Instance *> *>(user)->push_back(static_cast<Instance *>(data));
 }
 
 } // namespace
@@ -352,6 +385,32 @@ Tag *replay(Instance *instance)
 void writeInstance(Instance *instance)
 {
     replay(instance);
+}
+
+void writeInstances(Dict *all)
+{
+    std::vector<Instance *> list;
+    dict_foreach_keyvalue(all, collect, &list);
+    FrameIndex *index = currentFrameIndex();
+    if (!index) {
+        for (Instance *i : list)
+            replay(i);
+        return;
+    }
+    // The same records as one replay after another in dictionary order, which
+    // leaves the later instances' records first in each frame; written frame
+    // by frame, so that the tags lie in memory in the order of the list.
+    std::vector<Replay> replays;
+    for (Instance *i : list)
+        if (replayable(i))
+            replays.push_back(startReplay(i));
+    for (int a = 1; a <= currentframe; a++) {
+        Tag *cursor = index->showFrames[a - 1];
+        for (auto r = replays.rbegin(); r != replays.rend(); ++r)
+            if (a > r->instance->history->firstFrame)
+                if (Tag *t = replayFrame(*r, a, cursor))
+                    cursor = t;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,9 @@ void s_delinstance(const char *name);
 
 // Replays the instance's history into the current timeline.
 void writeInstance(Instance *instance);
+// Replays every instance of the dictionary, as writeInstance on each in
+// dictionary order would.
+void writeInstances(Dict *instances);
 
 // The values of all parameters at the frame; the filter list is new and the
 // caller's (freeFilterList).

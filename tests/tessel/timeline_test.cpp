@@ -2,6 +2,7 @@
 // .del, and histories replayed into moving placement records, read back
 // with Debian's yaswfp; the records are worked out by hand from the
 // placement values.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -291,6 +292,49 @@ TEST(Replay, ManyInstancesKeepTheirOrderInEachFrame)
                      "PlaceObject2 depth=1 move m=65536,65536,0,0,400,0\n"
                      "PlaceObject2 depth=2 move m=65536,65536,0,0,0,400\nShowFrame\n")
         << t;
+}
+
+// Every tag of the open movie: its code and body.
+std::string openTags()
+{
+    std::string out;
+    char hex[3];
+    for (Tag *t = currentMovie()->firstTag; t; t = t->next) {
+        out += std::to_string(t->id) + " ";
+        for (U32 i = 0; i < t->len; i++) {
+            snprintf(hex, sizeof hex, "%02x", t->data[i]);
+            out += hex;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(Replay, AllAtOnceAsOneAfterAnother)
+{
+    const std::string script = kHead + ".put p=b\n.put q=b x=10\n.frame 3\n.put r=b alpha=50%\n.move p x=20\n"
+                                       ".frame 6\n.move q y=20\n.change r alpha=100%\n.jump p rotate=45\n"
+                                       ".frame 8\n.put s=b blend=add\n.change p scale=150%\n.frame 12\n"
+                                       ".move s x=30\n.sweep q x=50 y=50 r=40\n.frame 13\n"
+                                       // ends the arguments of the last command; the movie stays open
+                                       ".sprite end_of_script\n.end\n";
+    std::string each, all;
+    testutil::TempDir dir;
+    for (bool batch : {false, true}) {
+        scripted::Run r = scripted::run(script, dir.file("out.swf"));
+        ASSERT_FALSE(r.failed) << r.err;
+        ASSERT_EQ(dict_count(&instances), 4);
+        if (batch) {
+            writeInstances(&instances);
+            all = openTags();
+        } else {
+            dict_foreach_value(&instances, [](void *i) { writeInstance(static_cast<Instance *>(i)); });
+            each = openTags();
+        }
+        scripted::finish();
+    }
+    EXPECT_EQ(all, each);
+    EXPECT_GT(std::count(all.begin(), all.end(), '\n'), 40);
 }
 
 TEST(Stage, AutocropCoversEveryReplayedFrame)
