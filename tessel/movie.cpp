@@ -72,11 +72,6 @@ Tag *lastTag(Tag *t)
     return t;
 }
 
-void writeInstanceValue(void *instance)
-{
-    writeInstance(static_cast<Instance *>(instance));
-}
-
 // Removes the cut tag and everything after it; the tag before it becomes
 // current.
 void cutFrom(Movie *movie, Tag *cut)
@@ -564,7 +559,7 @@ void s_endSWF()
     BlockEntry *e = &stack[stackpos - 1];
     Movie *movie = e->movie;
 
-    dict_foreach_value(&instances, writeInstanceValue);
+    writeInstances(&instances);
     if (e->cut)
         cutFrom(movie, e->cut);
 
@@ -605,7 +600,7 @@ void s_endSprite()
     BlockEntry *e = &stack[stackpos - 1];
     Rect r = currentrect;
 
-    dict_foreach_value(&instances, writeInstanceValue);
+    writeInstances(&instances);
     if (e->cut)
         cutFrom(currentMovie(), e->cut);
 

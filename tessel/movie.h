@@ -216,6 +216,9 @@ void prepareOutput(const Token *tokens);
 
 // Replays one instance's history into the tag list.
 void writeInstance(Instance *instance);
+// Replays every instance of the dictionary, as writeInstance on each in
+// dictionary order does.
+void writeInstances(Dict *instances);
 // The .end of a clip: pops the clip's entry and sets its clip depth.
 void s_endClip();
 // The .end of a button, before its entry is popped: finishes the button's
