@@ -13,6 +13,7 @@
 #include "base/mem.h"
 #include "base/strings.h"
 #include "tessel/commands.h"
+#include "tessel/fonts.h"
 #include "tessel/handlers.h"
 #include "tessel/tessel.h"
 #include "tessel/values.h"
@@ -216,7 +217,12 @@ void freeFontDictionary()
     cleanUp = nullptr;
 }
 
-void freeDictionaries()
+namespace
+{
+
+// Everything of the movie that ended or failed except the fonts, which the
+// pre-pass made for the whole run.
+void freeMovieDictionaries()
 {
     dict_free_all(&instances, true, free_instance);
     dict_free_all(&characters, true, free);
@@ -227,7 +233,7 @@ void freeDictionaries()
     dict_free_all(&filters, true, free);
     dict_free_all(&interpolations, true, free);
     dict_free_all(&sounds, true, free);
-    dict_free_all(&fonts, true, free_font);
+    endFontsOfMovie();
     noBlur = noBevel = noDropshadow = noGradientGlow = nullptr;
     jal_free(mainclass);
     mainclass = nullptr;
@@ -240,6 +246,14 @@ void freeDictionaries()
     finishing_movie = nullptr;
     finishing_name = nullptr;
     tag = nullptr;
+}
+
+} // namespace
+
+void freeDictionaries()
+{
+    freeMovieDictionaries();
+    dict_free_all(&fonts, true, free_font);
     cleanUp = nullptr;
 }
 
@@ -592,7 +606,9 @@ void s_endSWF()
     }
 
     writeMovie(movie, finishing_name);
-    freeDictionaries();
+    // Later movies may write the fonts again.
+    freeMovieDictionaries();
+    cleanUp = fonts.slots ? freeFontDictionary : nullptr;
 }
 
 void s_endSprite()

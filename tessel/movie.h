@@ -28,13 +28,13 @@
 //   currentrect and instances; a block that has a timeline of its own saves
 //   them in its entry and restores them at its end.
 // - What .end needs from commands not in this file (writeInstance,
-//   free_instance, free_font, s_endClip, s_finishButton, s_writeAS3; at the
+//   free_instance, s_endClip, s_finishButton, s_writeAS3; at the
 //   end of this header) stands in tessel/later.cpp until those commands are
 //   written; whoever writes one defines it and removes it there.
 // - A script error runs cleanUp. From .flash to its .end that is
 //   freeDictionaries, which also releases the open blocks and the movie; the
 //   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to
-//   freeFontDictionary until the first movie opens.
+//   freeFontDictionary, which it is again between movies.
 
 #include "base/dict.h"
 #include "swf/jalswf.h"
@@ -161,7 +161,7 @@ extern Dict filters;        // Filter, free
 extern Dict interpolations; // Interpolation, free
 extern Dict sounds;         // SoundDef, free
 // instances (above): free_instance. fonts: free_font; made once per run by
-// the font pre-pass (not at .flash) and freed at the end of the first movie.
+// the font pre-pass (not at .flash) and kept for every movie of the run.
 extern Dict fonts;
 
 void free_outline(void *outline);

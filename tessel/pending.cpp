@@ -20,13 +20,9 @@
 PENDING(c_swf)
 PENDING(c_image)
 PENDING(c_sound)
-PENDING(c_font)
 PENDING(c_soundtrack)
 PENDING(c_quicktime)
 PENDING(c_video)
-PENDING(c_textshape)
-PENDING(c_text)
-PENDING(c_edittext)
 PENDING(c_button)
 PENDING(c_show)
 PENDING(c_on_press)
@@ -40,6 +36,3 @@ PENDING(c_nextframe)
 PENDING(c_previousframe)
 PENDING(c_action)
 PENDING(c_initaction)
-
-// The font pre-pass: no font can be loaded yet, so there is nothing to find.
-void firstPass() {}

@@ -179,6 +179,7 @@ int tessel_main(int argc, char **argv)
     }
 
     s_close();
+    freeFontDictionary();
     freeTokens(file);
     file = nullptr;
     return 0;

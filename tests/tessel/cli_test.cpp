@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
             "no command", {"s.tes"}, "x=1\n", "", "\"s.tes\", line 1 column 1: error- command expected\n", 1},
         RunCase{"unknown command",
                 {"s.tes"},
-                "\n.foo\n",
+                "\n.foo\n.end\n",
                 "",
                 "\"s.tes\", line 2 column 1: error- command foo not known\n",
                 1},
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Run, ScriptFromStandardInput)
 {
-    testutil::RunResult r = testutil::run_tessel({"-"}, "\n.foo\n");
+    testutil::RunResult r = testutil::run_tessel({"-"}, "\n.foo\n.end\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "\"-\", line 2 column 1: error- command foo not known\n");
     EXPECT_EQ(r.status, 1);
@@ -269,7 +269,7 @@ TEST(Run, ErrorsAfterAnIncludeNameTheirOwnLine)
 {
     testutil::TempDir dir;
     testutil::write_file(dir.file("inner.tes"), "\n\n\n");
-    testutil::write_file(dir.file("s.tes"), ".include inner.tes\n.include inner.tes\n\n.foo\n");
+    testutil::write_file(dir.file("s.tes"), ".include inner.tes\n.include inner.tes\n\n.foo\n.end\n");
     testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
     EXPECT_EQ(r.err, "\"s.tes\", line 4 column 1: error- command foo not known\n");
     EXPECT_EQ(r.status, 1);

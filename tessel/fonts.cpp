@@ -1,0 +1,311 @@
+#include "tessel/fonts.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "base/log.h"
+#include "base/mem.h"
+#include "swf/jalswf.h"
+#include "tessel/commands.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/shapes.h"
+#include "tessel/values.h"
+
+namespace
+{
+
+// The fonts the open movie has written with .font; only these have an id in
+// it, and only they are reduced to the glyphs its texts were given.
+std::unordered_set<const Font *> written;
+
+Font *lookupFont(const char *name)
+{
+    return static_cast<Font *>(dict_lookup(&fonts, name));
+}
+
+Font *knownFont(const char *name)
+{
+    Font *font = lookupFont(name);
+    if (!font)
+        syntaxerror("font \"%s\" not known!", name);
+    return font;
+}
+
+// A font whose tag the movie holds: its id and glyph indices are the ones
+// written there.
+Font *writtenFont(const char *name)
+{
+    Font *font = knownFont(name);
+    if (!written.count(font))
+        syntaxerror("font \"%s\" is used before its .font command in this movie", name);
+    return font;
+}
+
+// A size argument as a percentage (100 = 100%), held to what the text
+// writers can scale without overflow.
+double percent(const char *text)
+{
+    double v = static_cast<double>(parsePxOrPercent(text)) * 100;
+    if (std::isnan(v))
+        return 0;
+    return v < -1e6 ? -1e6 : v > 1e6 ? 1e6 : v;
+}
+
+bool flagSet(StringMap *args, const char *name)
+{
+    return !strcmp(lu(args, name), name);
+}
+
+// Marks the glyphs a text command uses in the font it names.
+void markUsage(const char *command, StringMap *args)
+{
+    const char *fontname = lu(args, "font");
+    Font *font = lookupFont(fontname);
+    if (!font || !font->use || font->use->glyphs_specified)
+        return;
+    if (!strcmp(command, "edittext")) {
+        swf_FontUseAll(font);
+        font->use->glyphs_specified = 1;
+    } else {
+        swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(lu(args, "text")), 0);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The pre-pass
+
+void free_font(void *font)
+{
+    swf_FontFree(static_cast<Font *>(font));
+}
+
+void s_createfont(const char *name, const char *filename, const char *glyphs, int flashtype)
+{
+    if (dict_contains(&fonts, name))
+        syntaxerror("font %s defined twice", name);
+    Font *font = swf_LoadFont(filename, flashtype);
+    if (font) {
+        swf_FontPrepareForEditText(font);
+        if (!strcmp(glyphs, "all")) {
+            swf_FontUseAll(font);
+            font->use->glyphs_specified = 1;
+        } else if (*glyphs) {
+            swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(glyphs), 0);
+            font->use->glyphs_specified = 1;
+        } else {
+            swf_FontInitUsage(font);
+        }
+    } else {
+        warning("Couldn't open font file \"%s\"", filename);
+        font = static_cast<Font *>(jal_calloc(sizeof(Font)));
+    }
+    dict_put(&fonts, name, font);
+}
+
+void findFontUsage()
+{
+    static const char *const analysed[] = {"font", "text", "textshape", "edittext"};
+    while (!noMoreTokens()) {
+        readToken();
+        if (type != COMMAND)
+            syntaxerror("command expected");
+        bool wanted = false;
+        for (const char *a : analysed)
+            wanted |= !strcmp(text, a);
+        if (!wanted) {
+            if (strcmp(text, "end"))
+                skipParameters();
+            continue;
+        }
+        msg("<verbose> analyse Command: %s (line %d)", text, line);
+        std::string command = text;
+        StringMap *args = parseArguments(command.c_str(), findCommand(command.c_str())->defaults);
+        if (command == "font")
+            s_createfont(lu(args, "name"), lu(args, "filename"), lu(args, "glyphs"),
+                         *lu(args, "flashtype") != 0);
+        else
+            markUsage(command.c_str(), args);
+        map_destroy(args);
+    }
+}
+
+void firstPass()
+{
+    pos = 0;
+    id = 0;
+    dict_init(&fonts, 16);
+    cleanUp = freeFontDictionary;
+    findFontUsage();
+}
+
+void endFontsOfMovie()
+{
+    written.clear();
+}
+
+// ---------------------------------------------------------------------------
+// .font
+
+void s_font(const char *name)
+{
+    Font *font = lookupFont(name);
+    if (!font)
+        syntaxerror("internal error: font %s missed by the pre-pass", name);
+    font->id = id;
+    swf_FontReduce_tessel(font);
+    tag = swf_InsertTag(tag, font->version == 3 ? TAG_DEFINEFONT3 : TAG_DEFINEFONT2);
+    swf_FontSetDefine2(tag, font);
+    if (font->version == 3 && currentMovie()->fileVersion <= 7)
+        warning("flashtype not supported for flash versions 8 and below");
+    if (do_exports) {
+        tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
+        swf_SetU16(tag, 1);
+        swf_SetU16(tag, static_cast<U16>(id));
+        swf_SetString(tag, name);
+    }
+    written.insert(font);
+    incrementid();
+}
+
+int c_font(StringMap *args)
+{
+    s_font(lu(args, "name"));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// .text
+
+void s_text(const char *name, const char *text, const char *fontname, int size, RGBA colour)
+{
+    Font *font = knownFont(fontname);
+    if (!font->numchars) {
+        fakechar(name);
+        return;
+    }
+    font = writtenFont(fontname);
+    tag = swf_InsertTag(tag, TAG_DEFINETEXT2);
+    swf_SetU16(tag, static_cast<U16>(id));
+    Tag *texttag = tag;
+    Rect r = swf_SetDefineText(tag, font, &colour, text, size);
+    if (currentMovie()->fileVersion > 7) {
+        tag = swf_InsertTag(tag, TAG_CSMTEXTSETTINGS);
+        swf_SetU16(tag, static_cast<U16>(id));
+        swf_SetU8(tag, 0x48);
+        swf_SetU32(tag, 0);
+        swf_SetU32(tag, 0);
+        swf_SetU8(tag, 0);
+    }
+    s_addcharacter(name, static_cast<U16>(id), texttag, r);
+    incrementid();
+}
+
+int c_text(StringMap *args)
+{
+    int size = static_cast<int>(percent(lu(args, "size")));
+    RGBA colour = parseColor(lu(args, "color"));
+    s_text(lu(args, "name"), lu(args, "text"), lu(args, "font"), size, colour);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// .textshape
+
+void s_textshape(const char *name, const char *fontname, float size, const char *text)
+{
+    Font *font = knownFont(fontname);
+    U8 first = static_cast<U8>(text[0]);
+    if (!font->ascii2glyph || first >= font->maxascii || font->ascii2glyph[first] < 0) {
+        warning("no character 0x%02x (%c) in font \"%s\"", first, first, fontname);
+        fakechar(name);
+        return;
+    }
+    if (dict_contains(&outlines, name))
+        syntaxerror("outline %s defined twice", name);
+    Drawer draw;
+    swf_Shape11DrawerInit(&draw, nullptr);
+    swf_DrawText(&draw, font, static_cast<int>(size * 100), reinterpret_cast<const U8 *>(text));
+    draw.finish(&draw);
+    Outline *outline = static_cast<Outline *>(jal_calloc(sizeof(Outline)));
+    outline->shape = swf_ShapeDrawerToShape(&draw);
+    outline->bbox = swf_ShapeDrawerGetBBox(&draw);
+    draw.dealloc(&draw);
+    dict_put(&outlines, name, outline);
+}
+
+int c_textshape(StringMap *args)
+{
+    float size = static_cast<float>(percent(lu(args, "size")) / 100);
+    s_textshape(lu(args, "name"), lu(args, "font"), size, lu(args, "text"));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// .edittext
+
+void s_edittext(const char *name, const char *fontname, int size, int width, int height, const char *text,
+                RGBA *colour, int maxlength, const char *variable, int flags, int align)
+{
+    Font *font = nullptr;
+    if (*fontname) {
+        font = writtenFont(fontname);
+        flags |= ET_USEOUTLINES;
+    }
+    tag = swf_InsertTag(tag, TAG_DEFINEEDITTEXT);
+    swf_SetU16(tag, static_cast<U16>(id));
+    Rect r = {0, 0, width, height};
+    EditTextLayout layout = {static_cast<U8>(align), 0, 0, 0, 0};
+    swf_SetEditText(tag, static_cast<U16>(flags), r, text, colour, maxlength,
+                    static_cast<U16>(font ? font->id : 0), static_cast<U16>(size), &layout, variable);
+    s_addcharacter(name, static_cast<U16>(id), tag, r);
+    incrementid();
+}
+
+int c_edittext(StringMap *args)
+{
+    double fontheight = percent(lu(args, "size")) / 100 * 1024;
+    int size = static_cast<int>(fontheight < 0 ? 0 : fontheight > 65535 ? 65535 : fontheight);
+    int width = parseTwip(lu(args, "width"));
+    int height = parseTwip(lu(args, "height"));
+    RGBA colour = parseColor(lu(args, "color"));
+    int maxlength = parseInt(lu(args, "maxlength"));
+
+    static const struct {
+        const char *name;
+        int bit;
+    } bits[] = {
+        {"password", ET_PASSWORD}, {"wordwrap", ET_WORDWRAP}, {"multiline", ET_MULTILINE},
+        {"readonly", ET_READONLY}, {"html", ET_HTML},         {"noselect", ET_NOSELECT},
+        {"border", ET_BORDER},     {"autosize", ET_AUTOSIZE},
+    };
+    int flags = 0;
+    for (const auto &b : bits)
+        if (flagSet(args, b.name))
+            flags |= b.bit;
+
+    const char *fontname = lu(args, "font");
+    if (*fontname)
+        knownFont(fontname);
+    const char *align = lu(args, "align");
+    int a;
+    if (!*align || !strcmp(align, "left"))
+        a = 0;
+    else if (!strcmp(align, "right"))
+        a = 1;
+    else if (!strcmp(align, "center"))
+        a = 2;
+    else if (!strcmp(align, "justify"))
+        a = 3;
+    else
+        syntaxerror("Unknown alignment: %s", align);
+
+    s_edittext(lu(args, "name"), fontname, size, width, height, lu(args, "text"), &colour, maxlength,
+               lu(args, "variable"), flags, a);
+    return 0;
+}

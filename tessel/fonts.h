@@ -1,0 +1,34 @@
+#ifndef TESSEL_FONTS_H
+#define TESSEL_FONTS_H
+
+// Fonts and texts: .font, .text, .textshape and .edittext, and the pre-pass
+// that loads every font of the script before the first movie opens and marks
+// the glyphs its texts use, so that each font is written with those glyphs
+// only.
+//
+// The fonts (the fonts dictionary of tessel/movie.h) live for the whole run:
+// each movie writes the fonts it names with .font, and a text may only use
+// a font that its own movie has written.
+
+#include "swf/types.h"
+
+struct Font;
+
+// The pre-pass over the whole token array; the run calls it between
+// scanning and the command loop.
+void findFontUsage();
+
+// Loads a font into the fonts dictionary (pre-pass of .font).
+void s_createfont(const char *name, const char *filename, const char *glyphs, int flashtype);
+// Writes the font's tag into the current movie.
+void s_font(const char *name);
+void s_text(const char *name, const char *text, const char *fontname, int size, RGBA colour);
+void s_textshape(const char *name, const char *fontname, float size, const char *text);
+void s_edittext(const char *name, const char *fontname, int size, int width, int height, const char *text,
+                RGBA *colour, int maxlength, const char *variable, int flags, int align);
+
+// At the end of a movie: the fonts stay, but the character ids they were
+// written under belong to the movie that ended.
+void endFontsOfMovie();
+
+#endif

@@ -1,0 +1,445 @@
+// .font, .text, .textshape and .edittext with DejaVu Sans, through the
+// program: the glyphs each font keeps, the tags written (read back with
+// yaswfp and a plain tag lister), edit-text flags, the font pre-pass, fonts
+// across movies, and the messages.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "swf/jalswf.h"
+#include "tessel/commands.h"
+#include "tessel/fonts.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/scanner.h"
+#include "tests/support/testutil.h"
+#include "tests/tessel/inprocess.h"
+
+namespace
+{
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+using Args = std::vector<std::string>;
+
+struct Compiled {
+    testutil::RunResult run;
+    std::string movie; // path of out.swf
+};
+
+Compiled compile(const testutil::TempDir &dir, const std::string &script, Args args = {})
+{
+    testutil::write_file(dir.file("s.tes"), script);
+    args.insert(args.end(), {"-o", "out.swf", "s.tes"});
+    return {testutil::run_tessel(args, "", dir.path()), dir.file("out.swf")};
+}
+
+std::string err(int line, int column, const std::string &kind, const std::string &message)
+{
+    return "\"s.tes\", line " + std::to_string(line) + " column " + std::to_string(column) + ": " + kind +
+           "- " + message + "\n";
+}
+
+// Lines of yaswfp_fonts.py, by their first word.
+std::multimap<std::string, std::string> fontTags(const std::string &path)
+{
+    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_fonts.py", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::multimap<std::string, std::string> out;
+    std::istringstream in(r.out);
+    std::string line;
+    while (std::getline(in, line))
+        out.emplace(line.substr(0, line.find(' ')), line);
+    return out;
+}
+
+std::vector<std::string> all(const std::multimap<std::string, std::string> &m, const std::string &key)
+{
+    std::vector<std::string> v;
+    auto [a, b] = m.equal_range(key);
+    for (auto i = a; i != b; ++i)
+        v.push_back(i->second);
+    return v;
+}
+
+// The tag codes of the movie in order, and their bodies in hex.
+std::vector<std::pair<int, std::string>> tagList(const std::string &path)
+{
+    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/tessel/swf_tags.py", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::pair<int, std::string>> tags;
+    std::istringstream in(r.out);
+    int code;
+    std::string body;
+    while (in >> code) {
+        std::getline(in, body);
+        tags.emplace_back(code, body.empty() ? "" : body.substr(1));
+    }
+    return tags;
+}
+
+std::vector<int> codesOf(const std::vector<std::pair<int, std::string>> &tags)
+{
+    std::vector<int> v;
+    for (auto &t : tags)
+        v.push_back(t.first);
+    return v;
+}
+
+std::string header(const std::string &version = "8")
+{
+    return ".flash bbox=400x300 version=" + version + " export=0\n.font f \"" + kDejaVu + "\"";
+}
+
+// The number of glyphs the loader keeps of DejaVu Sans.
+int dejavuGlyphs()
+{
+    static int n = [] {
+        Font *f = swf_LoadFont(kDejaVu.c_str(), 0);
+        int count = f ? f->numchars : -1;
+        swf_FontFree(f);
+        return count;
+    }();
+    return n;
+}
+
+int glyphCount(const std::string &codesLine)
+{
+    std::istringstream in(codesLine);
+    std::string word;
+    int n = -1;
+    while (in >> word)
+        n++;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Glyph sets
+
+TEST(FontGlyphs, FontsKeepTheGlyphsTheirTextsUse)
+{
+    struct Case {
+        const char *what;
+        std::string font;  // what follows the file name on the .font line
+        std::string body;  // commands after .font
+        std::string codes; // the font's code list, "" = every glyph
+    } cases[] = {
+        {"a text", "", ".text t text=Hello font=f\n", "codes 72 101 108 111"},
+        {"texts before and after the font", "", ".text t text=Hello font=f\n.text u text=oh font=f\n",
+         "codes 72 101 104 108 111"},
+        {"a text shape", "", ".textshape s font=f text=Qz\n.text t text=a font=f\n", "codes 81 97 122"},
+        {"UTF-8 text", "", ".text t text=\"\xC3\xA9\xE2\x82\xAC\" font=f\n", "codes 233 8364"},
+        {"an edit text takes every glyph", "",
+         ".text t text=Hello font=f\n.edittext e font=f width=100 height=20\n", ""},
+        {"all glyphs", "glyphs=all", "", ""},
+        {"an explicit glyph list is kept as it is", "glyphs=ab", ".text t text=abc font=f\n", "codes 97 98"},
+        {"an explicit list is not widened by edit texts", "glyphs=ab",
+         ".edittext e font=f width=100 height=20\n", "codes 97 98"},
+        {"no text, no glyph", "", "", "codes "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::TempDir dir;
+        Compiled m = compile(dir, header() + " " + c.font + "\n" + c.body + ".end\n");
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        std::vector<std::string> codes = all(fontTags(m.movie), "codes");
+        ASSERT_FALSE(codes.empty());
+        if (c.codes.empty()) {
+            EXPECT_EQ(glyphCount(codes[0]), dejavuGlyphs());
+        } else {
+            EXPECT_EQ(codes[0], c.codes);
+        }
+    }
+}
+
+TEST(FontGlyphs, TextsUseTheReducedFont)
+{
+    testutil::TempDir dir;
+    Compiled m = compile(dir, header() + " glyphs=Hel\n.text t text=Hello font=f color=#102030\n.end\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    auto tags = fontTags(m.movie);
+    ASSERT_EQ(all(tags, "codes").at(0), "codes 72 101 108");
+    // o is not in the font: four glyphs, indices into the reduced font.
+    std::string record = all(tags, "record").at(0);
+    EXPECT_NE(record.find("font 1 colour 16,32,48,255 x - y - height 1024 glyphs 0:"), std::string::npos)
+        << record;
+    std::istringstream in(record.substr(record.find("glyphs ") + 7));
+    std::vector<int> glyphs;
+    std::string g;
+    while (in >> g)
+        glyphs.push_back(std::stoi(g.substr(0, g.find(':'))));
+    EXPECT_EQ(glyphs, (std::vector<int>{0, 1, 2, 2}));
+}
+
+// ---------------------------------------------------------------------------
+// Tags
+
+TEST(FontTags, FontTextAndSettingsInScriptOrder)
+{
+    struct Case {
+        std::string version, font, exports;
+        std::vector<int> codes;
+        std::string warning;
+    } cases[] = {
+        {"8", "", "0", {9, 48, 33, 74, 1, 0}, ""},
+        {"7", "", "0", {9, 48, 33, 1, 0}, ""},
+        {"8", "flashtype", "0", {9, 75, 33, 74, 1, 0}, ""},
+        {"7", "flashtype", "0", {9, 75, 33, 1, 0}, "flashtype not supported for flash versions 8 and below"},
+        // With exports, the font and the text are exported under their names.
+        {"8", "", "1", {9, 48, 56, 33, 74, 40, 56, 1, 0}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version + " " + c.font + " " + c.exports);
+        testutil::TempDir dir;
+        Compiled m =
+            compile(dir, ".flash bbox=400x300 version=" + c.version + " export=" + c.exports +
+                             "\n.font f \"" + kDejaVu + "\" " + c.font + "\n.text t text=Hi font=f\n.end\n");
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        // At twenty times the size the widest glyphs of DejaVu Sans do not fit
+        // the advance field; the warning names the last argument of .font.
+        std::string expected;
+        if (!c.font.empty())
+            expected = "Warning: 98 glyph advances of " + kDejaVu + " do not fit 16 bits and were clamped\n";
+        int column = 9 + static_cast<int>(kDejaVu.size()) + 3;
+        if (!c.warning.empty())
+            expected += err(2, column, "warning", c.warning);
+        EXPECT_EQ(m.run.err, expected);
+        auto tags = tagList(m.movie);
+        EXPECT_EQ(codesOf(tags), c.codes);
+        for (auto &[code, body] : tags) {
+            // text id 2, flags 0x48, thickness and sharpness 0
+            if (code == 74) {
+                EXPECT_EQ(body, "0200" + std::string("48") + "00000000" + "00000000" + "00");
+            }
+            // the font's export: one name, id 1, "f"
+            if (code == 56 && body.substr(4, 4) == "0100") {
+                EXPECT_EQ(body, "0100" + std::string("0100") + "6600");
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Edit texts
+
+TEST(EditTextCommand, FlagsAlignmentAndFont)
+{
+    struct Case {
+        std::string args;
+        std::string flags;  // as yaswfp_fonts.py prints them
+        std::string layout; // align,left,right,indent,leading
+    } cases[] = {
+        {"", "8620", "0,0,0,0,0"},
+        {"font=f", "8721", "0,0,0,0,0"},
+        {"border", "8628", "0,0,0,0,0"},
+        {"border=1", "8620", "0,0,0,0,0"},
+        {"password wordwrap multiline readonly html noselect autosize", "fe72", "0,0,0,0,0"},
+        {"align=left", "8620", "0,0,0,0,0"},
+        {"align=right", "8620", "1,0,0,0,0"},
+        {"align=center", "8620", "2,0,0,0,0"},
+        {"align=justify", "8620", "3,0,0,0,0"},
+        {"maxlength=0", "8420", "0,0,0,0,0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        testutil::TempDir dir;
+        std::string args = c.args.find("maxlength") == std::string::npos ? c.args + " maxlength=10" : c.args;
+        Compiled m = compile(
+            dir, header() + " glyphs=Hi\n.edittext e width=100 height=20 text=Hi color=red variable=v " +
+                     args + "\n.end\n");
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        std::string line = all(fontTags(m.movie), "edittext").at(0);
+        std::string font =
+            c.args.find("font=f") != std::string::npos ? "font 1 height 1024" : "font - height -";
+        std::string maxlength = c.args.find("maxlength=0") != std::string::npos ? "-" : "10";
+        EXPECT_EQ(line, "edittext 2 flags " + c.flags + " " + font + " colour 255,0,0,255 maxlength " +
+                            maxlength + " layout " + c.layout + " variable v text Hi");
+    }
+}
+
+TEST(EditTextCommand, BoxAndSize)
+{
+    testutil::TempDir dir;
+    Compiled m = compile(
+        dir, header() + " glyphs=Hi\n.edittext e font=f size=50% width=120.5 height=30 text=\"\"\n.end\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    auto tags = fontTags(m.movie);
+    std::string line = all(tags, "edittext").at(0);
+    EXPECT_NE(line.find("font 1 height 512 "), std::string::npos) << line;
+    auto list = tagList(m.movie);
+    for (auto &[code, body] : list) {
+        if (code != 37)
+            continue;
+        // id 2, then RECT (0, 2410, 0, 600) in 13-bit fields.
+        EXPECT_EQ(body.substr(0, 20), "0200"
+                                      "680012d400012c00");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fonts across movies
+
+TEST(FontMovies, EachMovieWritesItsFonts)
+{
+    testutil::TempDir dir;
+    std::string script = ".flash filename=one.swf bbox=400x300 export=0\n.font a \"" + kDejaVu +
+                         "\"\n.text t text=ab font=a\n.end\n"
+                         ".flash filename=two.swf bbox=400x300 export=0\n.font b \"" +
+                         kDejaVu + "\"\n.text t text=xy font=b\n.end\n";
+    testutil::write_file(dir.file("s.tes"), script);
+    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(all(fontTags(dir.file("one.swf")), "codes").at(0), "codes 97 98");
+    auto two = fontTags(dir.file("two.swf"));
+    EXPECT_EQ(all(two, "codes").at(0), "codes 120 121");
+    // Ids go on from the first movie: font 1 and text 2 there, font 3 here.
+    EXPECT_EQ(all(two, "font").at(0).substr(0, 7), "font 3 ");
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+TEST(FontMessages, ScriptErrors)
+{
+    const std::string f = ".font f \"" + kDejaVu + "\"\n";
+    struct Case {
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {".flash\n" + f + ".text t text=a font=x\n.end\n", err(3, 21, "error", "font \"x\" not known!")},
+        {".flash\n" + f + ".textshape t font=x text=a\n.end\n", err(3, 26, "error", "font \"x\" not known!")},
+        {".flash\n" + f + ".edittext e font=x width=1 height=1\n.end\n",
+         err(3, 35, "error", "font \"x\" not known!")},
+        {".flash\n" + f + f + ".end\n", err(3, 9, "error", "font f defined twice")},
+        {".flash\n" + f + ".edittext e width=1 height=1 align=middle\n.end\n",
+         err(3, 36, "error", "Unknown alignment: middle")},
+        {".flash\n" + f + ".textshape t font=f text=a\n.textshape t font=f text=b\n.end\n",
+         err(4, 26, "error", "outline t defined twice")},
+        // A text before the font's tag would refer to an id the movie does not
+        // hold yet, with glyph indices of the whole font.
+        {".flash\n.text t text=a font=f\n" + f + ".end\n",
+         err(2, 21, "error", "font \"f\" is used before its .font command in this movie")},
+        {".flash\n.edittext e font=f width=1 height=1\n" + f + ".end\n",
+         err(2, 35, "error", "font \"f\" is used before its .font command in this movie")},
+        {".flash bbox=10x10\n" + f + ".end\n.flash\n.text t text=a font=f\n.end\n",
+         err(5, 21, "error", "font \"f\" is used before its .font command in this movie")},
+        // The pre-pass skips every command up to the next one.
+        {".flash\n" + f + ".frame", err(3, 1, "error", "unexpected end of file")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        testutil::TempDir dir;
+        Compiled m = compile(dir, c.script);
+        EXPECT_EQ(m.run.status, 1);
+        EXPECT_EQ(m.run.err, c.err);
+        // Only a first movie that ended before the error is written.
+        EXPECT_EQ(testutil::file_exists(m.movie), c.script.find(".end\n.flash") != std::string::npos);
+    }
+}
+
+TEST(FontMessages, AFontFileThatCannotBeLoaded)
+{
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("bad.ttf"), "no font");
+    Compiled m =
+        compile(dir, ".flash bbox=400x300 export=0\n.font f bad.ttf\n.edittext e font=f width=10 height=10\n"
+                     ".end\n");
+    EXPECT_EQ(m.run.status, 0);
+    EXPECT_EQ(m.run.err, "Couldn't load file bad.ttf- not a TTF file?\n" +
+                             err(2, 9, "warning", "Couldn't open font file \"bad.ttf\""));
+    // The empty font is written all the same, and the field refers to it.
+    auto tags = fontTags(m.movie);
+    EXPECT_EQ(all(tags, "codes").at(0), "codes ");
+    EXPECT_NE(all(tags, "edittext").at(0).find("font 1 "), std::string::npos);
+}
+
+TEST(FontMessages, PrePassLogsTheCommandsItAnalyses)
+{
+    testutil::TempDir dir;
+    Compiled m = compile(dir, header() + "\n.frame\n.text t text=a font=f\n.end\n", {"-v", "-v"});
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    EXPECT_NE(m.run.out.find("analyse Command: font (line 2)"), std::string::npos) << m.run.out;
+    EXPECT_NE(m.run.out.find("analyse Command: text (line 4)"), std::string::npos) << m.run.out;
+    EXPECT_EQ(m.run.out.find("analyse Command: frame"), std::string::npos) << m.run.out;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts from SWF font files
+
+TEST(FontFiles, FontOfAnSwfFontFile)
+{
+    testutil::TempDir dir;
+    Font *font = swf_LoadFont(kDejaVu.c_str(), 0);
+    ASSERT_TRUE(font);
+    swf_FontInitUsage(font);
+    swf_FontUse(font, "Hix");
+    swf_FontReduce_tessel(font);
+    font->id = SWF_FONTFILE_ID;
+    Movie movie{};
+    movie.fileVersion = 8;
+    movie.movieSize = {0, 0, 200, 200};
+    movie.firstTag = swf_InsertTag(nullptr, TAG_DEFINEFONT2);
+    swf_FontSetDefine2(movie.firstTag, font);
+    swf_InsertTag(movie.firstTag, TAG_END);
+    ASSERT_EQ(swf_SaveSWF(&movie, dir.file("font.swf").c_str()), 1);
+    swf_FreeTags(&movie);
+    swf_FontFree(font);
+
+    Compiled m =
+        compile(dir, ".flash bbox=400x300 export=0\n.font f font.swf\n.text t text=Hi font=f\n.end\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    EXPECT_EQ(all(fontTags(m.movie), "codes").at(0), "codes 72 105");
+}
+
+// ---------------------------------------------------------------------------
+// Text outlines, in the process
+
+Dict *runScript(const std::string &script)
+{
+    inprocess::Outcome o = inprocess::run([&] {
+        file = generateTokensFromMemory(script.data(), script.size());
+        firstPass();
+        pos = 0;
+        while (!noMoreTokens()) {
+            readToken();
+            std::string command = text;
+            // The movie stays open for the test to look at.
+            if (command == "end" && noMoreTokens())
+                break;
+            StringMap *args = parseArguments(command.c_str(), findCommand(command.c_str())->defaults);
+            findCommand(command.c_str())->handler(args);
+            map_destroy(args);
+        }
+    });
+    EXPECT_FALSE(o.exited) << o.err;
+    return &outlines;
+}
+
+TEST(TextShape, OutlinesScaleWithTheSize)
+{
+    testutil::TempDir dir;
+    outputname = "-";
+    std::string script = ".flash filename=" + dir.file("o.swf") + "\n.font f \"" + kDejaVu +
+                         "\"\n.textshape a font=f text=Hi\n.textshape b font=f text=Hi size=200%\n.end\n";
+    Dict *d = runScript(script);
+    Outline *a = static_cast<Outline *>(dict_lookup(d, "a"));
+    Outline *b = static_cast<Outline *>(dict_lookup(d, "b"));
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->shape && a->shape->data);
+    // H starts at its left bearing and stands on the baseline.
+    EXPECT_GT(a->bbox.xmin, 0);
+    EXPECT_LT(a->bbox.ymin, -800);
+    EXPECT_EQ(a->bbox.ymax, 0);
+    EXPECT_NEAR(b->bbox.xmax, 2 * a->bbox.xmax, 3);
+    EXPECT_NEAR(b->bbox.ymin, 2 * a->bbox.ymin, 3);
+    EXPECT_EQ(a->shape->fillbits, 1);
+    EXPECT_EQ(a->shape->linebits, 1);
+    freeDictionaries();
+    freeTokens(file);
+    file = nullptr;
+}
+
+} // namespace
