@@ -29,7 +29,7 @@ CommandSpec arguments[] = {
     {"sound", c_sound, "name filename"},
     {"font", c_font, "name filename glyphs= @flashtype="},
     {"soundtrack", c_soundtrack, "filename"},
-    {"quicktime", c_quicktime, "url"},
+    {"quicktime", c_quicktime, "name url"},
     {"video", c_video, "name width= height="},
     {"define", c_define, "name value=0"},
     {"point", c_point, "name x=0 y=0"},

@@ -1,0 +1,176 @@
+#include "tessel/actions.h"
+
+#include <cstring>
+#include <memory>
+
+#include "base/mem.h"
+#include "swf/actions.h"
+#include "swf/jalswf.h"
+#include "tessel/commands.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/values.h"
+
+namespace
+{
+
+bool is(const char *text, const char *word)
+{
+    return !strcmp(text, word);
+}
+
+struct ActionList {
+    ActionRecord *list;
+    ~ActionList() { swf_ActionFree(list); }
+};
+
+struct Text {
+    char *text;
+    ~Text() { jal_free(text); }
+};
+
+int movieVersion()
+{
+    Movie *movie = currentMovie();
+    return movie ? movie->fileVersion : 0;
+}
+
+// The code of .action and .initaction: the file's text, or the label that
+// follows the command (kept in `owned` when read from a file).
+const char *codeSource(StringMap *args, Text *owned)
+{
+    const char *path = lu(args, "filename");
+    if (*path) {
+        owned->text = readfile(path);
+        return owned->text;
+    }
+    readToken();
+    if (type != LABEL)
+        syntaxerror("colon (:) expected");
+    return text;
+}
+
+ActionRecord *compile(const char *code)
+{
+    ActionRecord *list = swf_ActionCompile(code, movieVersion());
+    if (!list)
+        syntaxerror("Couldn't compile ActionScript");
+    return list;
+}
+
+} // namespace
+
+void s_action(const char *code)
+{
+    int version = movieVersion();
+    if (version > 8)
+        syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
+                    version);
+    ActionList actions{compile(code)};
+    tag = swf_InsertTag(tag, TAG_DOACTION);
+    swf_ActionSet(tag, actions.list);
+}
+
+void s_initaction(const char *character, const char *code)
+{
+    Character *c = static_cast<Character *>(dict_lookup(&characters, character));
+    if (!c)
+        syntaxerror("character %s not known", character);
+    ActionList actions{compile(code)};
+    tag = swf_InsertTag(tag, TAG_DOINITACTION);
+    swf_SetU16(tag, static_cast<U16>(c->id));
+    swf_ActionSet(tag, actions.list);
+}
+
+int c_action(StringMap *args)
+{
+    Text owned{nullptr};
+    s_action(codeSource(args, &owned));
+    return 0;
+}
+
+int c_initaction(StringMap *args)
+{
+    const char *character = lu(args, "name");
+    Text owned{nullptr};
+    s_initaction(character, codeSource(args, &owned));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Frame actions and sounds
+
+int s_swf3action(const char *name, const char *what)
+{
+    if (*name && !dict_contains(&instances, name))
+        return 0;
+    ActionRecord *a = action_SetTarget(nullptr, name);
+    if (is(what, "nextframe"))
+        a = action_NextFrame(a);
+    else if (is(what, "previousframe"))
+        a = action_PreviousFrame(a);
+    else if (is(what, "stop"))
+        a = action_Stop(a);
+    else if (is(what, "play"))
+        a = action_Play(a);
+    a = action_SetTarget(a, "");
+    a = action_End(a);
+    ActionList actions{a};
+    tag = swf_InsertTag(tag, TAG_DOACTION);
+    swf_ActionSet(tag, actions.list);
+    return 1;
+}
+
+int s_playsound(const char *name, int loops, int nomultiple, int stop)
+{
+    SoundDef *sound = static_cast<SoundDef *>(dict_lookup(&sounds, name));
+    if (!sound)
+        return 0;
+    tag = swf_InsertTag(tag, TAG_STARTSOUND);
+    swf_SetU16(tag, sound->id);
+    SoundInfo info;
+    memset(&info, 0, sizeof info);
+    info.stop = static_cast<U8>(stop ? 1 : 0);
+    info.nomultiple = static_cast<U8>(nomultiple ? 1 : 0);
+    info.loops = static_cast<U16>(loops);
+    swf_SetSoundInfo(tag, &info);
+    return 1;
+}
+
+int c_nextframe(StringMap *args)
+{
+    const char *name = lu(args, "name");
+    if (!s_swf3action(name, "nextframe"))
+        syntaxerror("I don't know anything about movie \"%s\"", name);
+    return 0;
+}
+
+int c_previousframe(StringMap *args)
+{
+    const char *name = lu(args, "name");
+    if (!s_swf3action(name, "previousframe"))
+        syntaxerror("I don't know anything about movie \"%s\"", name);
+    return 0;
+}
+
+int c_stop(StringMap *args)
+{
+    const char *name = lu(args, "name");
+    if (!s_playsound(name, 0, 0, 1) && !s_swf3action(name, "stop"))
+        syntaxerror("I don't know anything about sound/movie \"%s\"", name);
+    return 0;
+}
+
+int c_play(StringMap *args)
+{
+    const char *name = lu(args, "name");
+    const char *loopText = lu(args, "loop");
+    const char *nomultipleText = lu(args, "nomultiple");
+    int loops = parseInt(loopText);
+    if (loops < 0 || loops > 65535)
+        syntaxerror("loop count %s out of range (0 to 65535)", loopText);
+    int nomultiple = is(nomultipleText, "nomultiple") ? 1 : parseInt(nomultipleText);
+    if (!s_playsound(name, loops, nomultiple, 0) && !s_swf3action(name, "play"))
+        syntaxerror("I don't know anything about sound/movie \"%s\"", name);
+    return 0;
+}

@@ -1,0 +1,269 @@
+#include "tessel/buttons.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/mem.h"
+#include "base/strings.h"
+#include "swf/actions.h"
+#include "swf/jalswf.h"
+#include "tessel/commands.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/timeline.h"
+
+ButtonDef mybutton;
+int current_button_flags = 0;
+
+namespace
+{
+
+enum { UP, OVER, DOWN, HIT };
+const U8 kStateBits[4] = {BS_UP, BS_OVER, BS_DOWN, BS_HIT};
+
+bool is(const char *text, const char *word)
+{
+    return !strcmp(text, word);
+}
+
+char *duplicate(const char *text)
+{
+    return text ? strdup_n(text, static_cast<int>(strlen(text))) : nullptr;
+}
+
+// The innermost block when it is a button, else null.
+BlockEntry *openButton()
+{
+    if (!stackpos || stack[stackpos - 1].type != BLOCK_BUTTON)
+        return nullptr;
+    return &stack[stackpos - 1];
+}
+
+// The state records, once: a button without a hit area takes its up state
+// as the area.
+void setbuttonrecords(Tag *buttontag)
+{
+    if (mybutton.endofshapes)
+        return;
+    if (!mybutton.records[HIT].set)
+        mybutton.records[HIT] = mybutton.records[UP];
+    for (int s = UP; s <= HIT; s++) {
+        ButtonState &r = mybutton.records[s];
+        if (r.set)
+            swf_ButtonSetRecord(buttontag, kStateBits[s], r.id, 1, &r.matrix, &r.cxform);
+    }
+    swf_SetU8(buttontag, 0);
+    mybutton.endofshapes = 1;
+}
+
+// After an .on_* command: a label holds the code for the bits collected so
+// far; anything else leaves them for the next .on_* command.
+void buttonEvent(int bits)
+{
+    current_button_flags |= bits;
+    if (noMoreTokens())
+        return;
+    readToken();
+    if (type == LABEL) {
+        int flags = current_button_flags;
+        current_button_flags = 0;
+        s_buttonaction(flags, text);
+    } else {
+        pushBack();
+    }
+}
+
+} // namespace
+
+void s_button(const char *name, const char *as3name)
+{
+    // All buttons share one record, so a button cannot hold another, not
+    // even inside a sprite.
+    for (int k = 0; k < stackpos; k++)
+        if (stack[k].type == BLOCK_BUTTON)
+            syntaxerror(".button %s inside .button %s: buttons can't be nested", name, stack[k].name);
+
+    tag = swf_InsertTag(tag, TAG_DEFINEBUTTON2);
+    swf_SetU16(tag, static_cast<U16>(id));
+    swf_ButtonSetFlags(tag, 0);
+    memset(&mybutton, 0, sizeof mybutton);
+    current_button_flags = 0;
+
+    BlockEntry *e = pushBlock(BLOCK_BUTTON);
+    e->tag = tag;
+    e->id = static_cast<U16>(id);
+    e->name = duplicate(name);
+    e->as3name = duplicate(as3name);
+    e->oldrect = currentrect;
+    memset(&currentrect, 0, sizeof currentrect);
+    incrementid();
+}
+
+int c_button(StringMap *args)
+{
+    s_button(lu(args, "name"), lu(args, "as3name"));
+    return 0;
+}
+
+void s_buttonput(const char *character, const char *as, Parameters p)
+{
+    BlockEntry *button = openButton();
+    if (!button)
+        syntaxerror(".show may only appear in .button");
+    Character *c = static_cast<Character *>(dict_lookup(&characters, character));
+    if (!c)
+        syntaxerror("character %s not known (in .shape %s)", character, button->name);
+    if (mybutton.endofshapes)
+        syntaxerror("a .do may not precede a .show");
+
+    Matrix m;
+    s_instancepos(&m, c->size, &p);
+
+    // Words of the list select states by their beginning: "h" is hover,
+    // "s" or "i" the up state.
+    static const struct {
+        const char *word;
+        int state;
+    } words[] = {{"idle", UP}, {"shape", UP}, {"hover", OVER}, {"pressed", DOWN}, {"area", HIT}};
+    const char *cursor = as;
+    while (*cursor) {
+        const char *comma = strchr(cursor, ',');
+        size_t len = comma ? static_cast<size_t>(comma - cursor) : strlen(cursor);
+        std::string word(cursor, len);
+        cursor += len + (comma ? 1 : 0);
+        if (word.empty())
+            continue;
+        int state = -1;
+        for (const auto &w : words) {
+            if (len <= strlen(w.word) && !strncmp(w.word, word.c_str(), len)) {
+                state = w.state;
+                break;
+            }
+        }
+        if (state < 0)
+            syntaxerror("unknown \"as\" argument: \"%s\"", word.c_str());
+        ButtonState &r = mybutton.records[state];
+        r.id = static_cast<U16>(c->id);
+        r.matrix = m;
+        r.cxform = p.cxform;
+        r.set = 1;
+    }
+}
+
+int c_show(StringMap *args)
+{
+    return c_placement(args, PLACE_BUTTON);
+}
+
+void s_buttonaction(int flags, const char *code)
+{
+    if (!flags)
+        return;
+    BlockEntry *button = openButton();
+    if (!button || !button->tag || button->tag->id != TAG_DEFINEBUTTON2)
+        syntaxerror("Need to be inside a button for .on_* commands");
+    setbuttonrecords(button->tag);
+
+    Movie *movie = currentMovie();
+    ActionRecord *actions = swf_ActionCompile(code, movie ? movie->fileVersion : 0);
+    if (!actions)
+        syntaxerror("Couldn't compile ActionScript");
+    swf_ButtonSetCondition(button->tag, static_cast<U16>(flags));
+    swf_ActionSet(button->tag, actions);
+    swf_ActionFree(actions);
+    mybutton.nr_actions++;
+}
+
+void s_finishButton(Tag *buttontag)
+{
+    setbuttonrecords(buttontag);
+    if (!mybutton.nr_actions) {
+        // One empty condition: no bits, an action list of only End.
+        swf_SetU16(buttontag, 0);
+        swf_SetU16(buttontag, 0);
+        swf_SetU8(buttontag, 0);
+    }
+    swf_ButtonPostProcess(buttontag, mybutton.nr_actions);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+namespace
+{
+
+struct EventValue {
+    const char *value;
+    int bits;
+};
+
+// The bits of the parameter's value; a value not in the table adds none.
+template <size_t N> void eventCommand(StringMap *args, const char *parameter, const EventValue (&values)[N])
+{
+    const char *value = lu(args, parameter);
+    int bits = 0;
+    for (const EventValue &v : values)
+        if (is(value, v.value))
+            bits = v.bits;
+    buttonEvent(bits);
+}
+
+} // namespace
+
+int c_on_press(StringMap *args)
+{
+    if (is(lu(args, "position"), "outside"))
+        syntaxerror("IDLE_OVERDOWN not supported by SWF");
+    static const EventValue values[] = {
+        {"inside", COND_OVERUP_OVERDOWN},
+        {"anywhere", COND_OVERUP_OVERDOWN | COND_IDLE_OVERDOWN},
+    };
+    eventCommand(args, "position", values);
+    return 0;
+}
+
+int c_on_release(StringMap *args)
+{
+    static const EventValue values[] = {
+        {"inside", COND_OVERDOWN_OVERUP},
+        {"outside", COND_OUTDOWN_IDLE},
+        {"anywhere", COND_OVERDOWN_OVERUP | COND_OUTDOWN_IDLE | COND_OVERDOWN_IDLE},
+    };
+    eventCommand(args, "position", values);
+    return 0;
+}
+
+int c_on_move_in(StringMap *args)
+{
+    static const EventValue values[] = {
+        {"pressed", COND_OUTDOWN_OVERDOWN},
+        {"not_pressed", COND_IDLE_OVERUP},
+        {"any", COND_OUTDOWN_OVERDOWN | COND_IDLE_OVERUP | COND_IDLE_OVERDOWN},
+    };
+    eventCommand(args, "state", values);
+    return 0;
+}
+
+int c_on_move_out(StringMap *args)
+{
+    static const EventValue values[] = {
+        {"pressed", COND_OVERDOWN_OUTDOWN},
+        {"not_pressed", COND_OVERUP_IDLE},
+        {"any", COND_OVERDOWN_OUTDOWN | COND_OVERUP_IDLE | COND_OVERDOWN_IDLE},
+    };
+    eventCommand(args, "state", values);
+    return 0;
+}
+
+int c_on_key(StringMap *args)
+{
+    const char *key = lu(args, "key");
+    if (strlen(key) != 1)
+        syntaxerror("invalid key: %s", key);
+    unsigned char c = static_cast<unsigned char>(key[0]);
+    if (c < 32 || c >= 128)
+        syntaxerror("invalid character: %c", c);
+    // The key field holds printable keys by their ASCII code.
+    buttonEvent(c << COND_KEY_SHIFT);
+    return 0;
+}

@@ -1,0 +1,52 @@
+#ifndef TESSEL_BUTTONS_H
+#define TESSEL_BUTTONS_H
+
+// Buttons: .button name ... .end builds a DefineButton2 character from the
+// .show records inside it (one character per state: up, over, down, hit)
+// and the event actions of .on_press, .on_release, .on_move_in,
+// .on_move_out and .on_key. Consecutive .on_* commands collect their
+// condition bits until one of them is followed by a label holding the code.
+//
+// .show is parsed with the placement commands, which call s_buttonput.
+
+#include "base/dict.h"
+#include "swf/types.h"
+#include "tessel/placement.h"
+
+// Condition bits of a button action.
+enum {
+    COND_IDLE_OVERUP = 0x1,
+    COND_OVERUP_IDLE = 0x2,
+    COND_OVERUP_OVERDOWN = 0x4,
+    COND_OVERDOWN_OVERUP = 0x8,
+    COND_OVERDOWN_OUTDOWN = 0x10,
+    COND_OUTDOWN_OVERDOWN = 0x20,
+    COND_OUTDOWN_IDLE = 0x40,
+    COND_IDLE_OVERDOWN = 0x80,
+    COND_OVERDOWN_IDLE = 0x100,
+    COND_KEY_SHIFT = 9, // bits 9 to 15: the key code
+};
+
+// The open button (one at a time; cleared by each .button).
+struct ButtonState {
+    U16 id; // character id, 0 = not set
+    Matrix matrix;
+    CXForm cxform;
+    U8 set;
+};
+struct ButtonDef {
+    int endofshapes; // the state records are written
+    int nr_actions;
+    ButtonState records[4]; // up, over, down, hit
+};
+extern ButtonDef mybutton;
+// Condition bits waiting for the .on_* command that carries the code.
+extern int current_button_flags;
+
+void s_button(const char *name, const char *as3name);
+
+// Appends a condition with the bits and the compiled code to the open
+// button; nothing without bits.
+void s_buttonaction(int flags, const char *code);
+
+#endif

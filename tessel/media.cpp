@@ -1,0 +1,387 @@
+#include "tessel/media.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "base/mem.h"
+#include "base/mp3.h"
+#include "base/png.h"
+#include "base/wav.h"
+#include "swf/jalswf.h"
+#include "tessel/commands.h"
+#include "tessel/handlers.h"
+#include "tessel/movie.h"
+#include "tessel/shapes.h"
+#include "tessel/values.h"
+
+namespace
+{
+
+// Bitmap sizes are U16 fields.
+const unsigned kMaxImageSide = 65535;
+
+// Sounds are written at this rate, in blocks of this many samples.
+const int kSoundRate = 44100;
+const uint32_t kSoundBlock = 1152;
+
+bool is(const char *text, const char *word)
+{
+    return !strcmp(text, word);
+}
+
+[[noreturn]] void imageError(const char *filename)
+{
+    syntaxerror("Image \"%s\" not found, or contains errors", filename);
+}
+
+// NameCharacter and ExportAssets for a definition that is not registered
+// through s_addcharacter.
+void exportName(U16 defined, const char *name)
+{
+    tag = swf_InsertTag(tag, TAG_NAMECHARACTER);
+    swf_SetU16(tag, defined);
+    swf_SetString(tag, name);
+    tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
+    swf_SetU16(tag, 1);
+    swf_SetU16(tag, defined);
+    swf_SetString(tag, name);
+}
+
+// A U16 field of a command, given in the script as an integer.
+U16 fieldValue(const char *what, const char *text)
+{
+    int v = parseInt(text);
+    if (v < 0 || v > 65535)
+        syntaxerror("%s %s out of range (0 to 65535)", what, text);
+    return static_cast<U16>(v);
+}
+
+#ifdef TESSEL_HAVE_JPEG
+// libjpeg ends the program on data it cannot decode, after its own message;
+// while a file is re-encoded that exit becomes the script's image error.
+const char *jpeg_file = nullptr;
+void (*outer_exit_hook)(int) = nullptr;
+
+[[noreturn]] void jpegFailed(int)
+{
+    jal_exit_hook = outer_exit_hook;
+    imageError(jpeg_file);
+}
+
+struct JpegExit {
+    explicit JpegExit(const char *file)
+    {
+        jpeg_file = file;
+        outer_exit_hook = jal_exit_hook;
+        jal_exit_hook = jpegFailed;
+    }
+    ~JpegExit()
+    {
+        if (jal_exit_hook == jpegFailed)
+            jal_exit_hook = outer_exit_hook;
+    }
+    JpegExit(const JpegExit &) = delete;
+    JpegExit &operator=(const JpegExit &) = delete;
+};
+#endif
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Images
+
+void s_image(const char *name, const char *kind, const char *filename, int quality)
+{
+    int bitmap = id;
+    unsigned width = 0, height = 0;
+
+    if (is(kind, "jpeg")) {
+#ifdef TESSEL_HAVE_JPEG
+        tag = swf_InsertTag(tag, TAG_DEFINEBITSJPEG2);
+        swf_SetU16(tag, static_cast<U16>(bitmap));
+        int w = 0, h = 0;
+        bool encoded;
+        {
+            JpegExit guard(filename);
+            encoded = swf_SetJPEGBits(tag, filename, quality) >= 0;
+            if (encoded)
+                swf_GetJPEGSize(filename, &w, &h);
+        }
+        if (!encoded)
+            imageError(filename);
+        if (w <= 0 || h <= 0 || w > static_cast<int>(kMaxImageSide) || h > static_cast<int>(kMaxImageSide))
+            imageError(filename);
+        width = static_cast<unsigned>(w);
+        height = static_cast<unsigned>(h);
+#else
+        (void)quality;
+        warning("no jpeg support compiled in");
+        fakechar(name);
+        return;
+#endif
+    } else if (is(kind, "png")) {
+        unsigned char *pixels = nullptr;
+        if (!png_load(filename, &width, &height, &pixels))
+            imageError(filename);
+        std::unique_ptr<unsigned char, void (*)(void *)> owned(pixels, free);
+        if (!width || !height || width > kMaxImageSide || height > kMaxImageSide)
+            imageError(filename);
+        tag = swf_InsertTag(tag, TAG_DEFINEBITSLOSSLESS);
+        swf_SetU16(tag, static_cast<U16>(bitmap));
+        swf_SetLosslessImage(tag, reinterpret_cast<RGBA *>(pixels), static_cast<int>(width),
+                             static_cast<int>(height));
+    } else {
+        warning("image type \"%s\" not supported yet!", kind);
+        fakechar(name);
+        return;
+    }
+
+    Rect r = {0, 0, static_cast<S32>(width * 20), static_cast<S32>(height * 20)};
+    s_addimage(name, static_cast<U16>(bitmap), tag, r);
+    incrementid();
+
+    tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
+    swf_SetU16(tag, static_cast<U16>(id));
+    swf_ShapeSetBitmapRect(tag, static_cast<U16>(bitmap), static_cast<int>(width), static_cast<int>(height));
+    s_addcharacter(name, static_cast<U16>(id), tag, r);
+    incrementid();
+}
+
+int c_image(StringMap *args)
+{
+    const char *command = lu(args, "commandname");
+    int quality = 0;
+    if (is(command, "jpeg")) {
+        // 57% is quality 57: rounded, not truncated from the float.
+        float q = parsePercent(lu(args, "quality")) * 100;
+        quality = !(q > 0) ? 0 : q >= 100 ? 100 : static_cast<int>(std::lround(q));
+    }
+    s_image(lu(args, "name"), command, lu(args, "filename"), quality);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+namespace
+{
+
+// 16-bit mono samples at 44100 Hz, padded with silence to whole blocks;
+// false when the file is no WAV file or its samples cannot be converted
+// (the reader or converter has said why).
+bool wavSamples(const char *filename, std::unique_ptr<U8, void (*)(void *)> *samples, uint32_t *count)
+{
+    WavSound wav, mono;
+    if (!wav_read(&wav, filename))
+        return false;
+    int converted = wav_convert2mono(&wav, &mono, kSoundRate);
+    free(wav.data);
+    if (!converted) {
+        free(mono.data);
+        return false;
+    }
+    uint32_t n = mono.size / 2;
+    uint64_t padded = (static_cast<uint64_t>(n) + kSoundBlock - 1) / kSoundBlock * kSoundBlock;
+    U8 *data = static_cast<U8 *>(calloc(padded ? padded * 2 : 1, 1));
+    if (!data) {
+        free(mono.data);
+        syntaxerror("Out of memory for %llu samples of %s", static_cast<unsigned long long>(padded),
+                    filename);
+    }
+    if (n)
+        memcpy(data, mono.data, static_cast<size_t>(n) * 2);
+    free(mono.data);
+    samples->reset(data);
+    *count = static_cast<uint32_t>(padded);
+    return true;
+}
+
+} // namespace
+
+void s_sound(const char *name, const char *filename)
+{
+    if (dict_contains(&sounds, name))
+        syntaxerror("sound %s defined twice", name);
+
+    std::unique_ptr<U8, void (*)(void *)> samples(nullptr, free);
+    uint32_t count = 0;
+    Mp3Sound mp3;
+    memset(&mp3, 0, sizeof mp3);
+
+    if (wavSamples(filename, &samples, &count)) {
+        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        swf_SetU16(tag, static_cast<U16>(id));
+        swf_SetSoundDefine(tag, samples.get(), static_cast<int>(count));
+    } else if (mp3_read(&mp3, filename)) {
+        fprintf(stderr, "\"%s\" seems to work as a MP3 file...\n", filename);
+        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        swf_SetU16(tag, static_cast<U16>(id));
+        swf_SetSoundDefineMP3(tag, mp3.data, static_cast<int>(mp3.size), mp3.SampRate, mp3.Channels,
+                              static_cast<int>(mp3.NumFrames));
+        mp3_clear(&mp3);
+    } else {
+        warning("Couldn't read WAV/MP3 file \"%s\"", filename);
+        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        swf_SetU16(tag, static_cast<U16>(id));
+        swf_SetSoundDefine(tag, nullptr, 0);
+    }
+
+    if (do_exports)
+        exportName(static_cast<U16>(id), name);
+
+    SoundDef *sound = static_cast<SoundDef *>(jal_calloc(sizeof(SoundDef)));
+    sound->id = static_cast<U16>(id);
+    sound->tag = tag;
+    dict_put(&sounds, name, sound);
+    incrementid();
+}
+
+int c_sound(StringMap *args)
+{
+    s_sound(lu(args, "name"), lu(args, "filename"));
+    return 0;
+}
+
+int c_soundtrack(StringMap *)
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Video and QuickTime
+
+void s_video(const char *name, int width, int height)
+{
+    tag = swf_InsertTag(tag, TAG_DEFINEVIDEOSTREAM);
+    swf_SetU16(tag, static_cast<U16>(id));
+    swf_SetU16(tag, 0); // frames
+    swf_SetU16(tag, static_cast<U16>(width));
+    swf_SetU16(tag, static_cast<U16>(height));
+    swf_SetU8(tag, 0); // flags
+    swf_SetU8(tag, 0); // codec
+    s_addcharacter(name, static_cast<U16>(id), tag, Rect{0, 0, 0, 0});
+    incrementid();
+}
+
+int c_video(StringMap *args)
+{
+    U16 width = fieldValue("video width", lu(args, "width"));
+    U16 height = fieldValue("video height", lu(args, "height"));
+    s_video(lu(args, "name"), width, height);
+    return 0;
+}
+
+void s_quicktime(const char *name, const char *url)
+{
+    tag = swf_InsertTag(tag, TAG_DEFINEMOVIE);
+    swf_SetU16(tag, static_cast<U16>(id));
+    swf_SetString(tag, url);
+    s_addcharacter(name, static_cast<U16>(id), tag, Rect{0, 0, 0, 0});
+    incrementid();
+}
+
+int c_quicktime(StringMap *args)
+{
+    s_quicktime(lu(args, "name"), lu(args, "url"));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Included movies
+
+namespace
+{
+
+struct MovieTags {
+    Movie movie;
+    MovieTags() { memset(&movie, 0, sizeof movie); }
+    ~MovieTags() { swf_FreeTags(&movie); }
+    MovieTags(const MovieTags &) = delete;
+    MovieTags &operator=(const MovieTags &) = delete;
+};
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+} // namespace
+
+void s_includeswf(const char *name, const char *filename, const char *as3name)
+{
+    MovieTags included;
+    {
+        Descriptor f{open(filename, O_RDONLY | O_CLOEXEC)};
+        if (f.fd < 0) {
+            warning("Couldn't open file \"%s\": %s", filename, strerror(errno));
+            fakechar(name);
+            return;
+        }
+        if (swf_ReadSWF(f.fd, &included.movie) < 0) {
+            warning("Only SWF files supported in .shape for now. File \"%s\" wasn't SWF.", filename);
+            fakechar(name);
+            return;
+        }
+    }
+
+    Tag *sprite = tag = swf_InsertTag(tag, TAG_DEFINESPRITE);
+    U16 spriteid = static_cast<U16>(id);
+    swf_SetU16(tag, spriteid);
+    swf_SetU16(tag, included.movie.frameCount);
+
+    // Should the ids run out, the map is full and incrementid reports it.
+    swf_Relocate(&included.movie, idmap);
+
+    int level = 1;
+    Tag *t = included.movie.firstTag;
+    for (; t; t = t->next) {
+        if (t->id == TAG_SETBACKGROUNDCOLOR || t->id == TAG_FREEALL || t->id == TAG_KESTRO)
+            continue;
+        if (t->id == TAG_DEFINESPRITE && !swf_IsFolded(t))
+            level++;
+        if (t->id == TAG_END && --level == 0)
+            break;
+        tag = swf_InsertTag(tag, t->id);
+        if (t->len)
+            swf_SetBlock(tag, t->data, static_cast<int>(t->len));
+    }
+    if (!t)
+        syntaxerror("Included file %s contains errors", filename);
+
+    // Folded at once, so that the frames of the including timeline are never
+    // counted among the sprite's own.
+    tag = swf_InsertTag(tag, TAG_END);
+    swf_FoldSprite(sprite);
+    tag = sprite;
+
+    s_addcharacter(name, spriteid, sprite, included.movie.movieSize);
+    if (as3name && *as3name) {
+        tag = swf_InsertTag(tag, TAG_SYMBOLCLASS);
+        swf_SetU16(tag, 1);
+        swf_SetU16(tag, spriteid);
+        swf_SetString(tag, as3name);
+    }
+    incrementid();
+}
+
+int c_swf(StringMap *args)
+{
+    const char *as3name = "";
+    if (is(lu(args, "commandname"), "shape"))
+        warning("Please use .swf instead of .shape");
+    else
+        as3name = lu(args, "as3name");
+    s_includeswf(lu(args, "name"), lu(args, "filename"), as3name);
+    return 0;
+}

@@ -1,0 +1,31 @@
+#ifndef TESSEL_MEDIA_H
+#define TESSEL_MEDIA_H
+
+// Outside media in the movie: .jpeg and .png images (each a bitmap for
+// fills and a rectangle shape showing it, both under the image's name),
+// .sound from WAV or MP3 files, .video streams, .quicktime references, and
+// whole SWF movies included as a sprite with .swf (or the old .shape).
+// Where a file cannot be used, most of them warn and define the placeholder
+// shape under the name, so that later references still resolve. The
+// handlers (c_image, c_sound, ...) are declared in tessel/handlers.h;
+// .soundtrack is accepted and does nothing.
+
+#include "base/dict.h"
+
+// .jpeg name filename quality, .png name filename; kind is "jpeg" or "png".
+// quality is a JPEG quality from 0 to 100.
+void s_image(const char *name, const char *kind, const char *filename, int quality);
+
+// .sound name filename
+void s_sound(const char *name, const char *filename);
+
+// .video name width height (pixels)
+void s_video(const char *name, int width, int height);
+
+// .quicktime name url
+void s_quicktime(const char *name, const char *url);
+
+// .swf name filename as3name, .shape name filename
+void s_includeswf(const char *name, const char *filename, const char *as3name);
+
+#endif
