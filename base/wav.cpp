@@ -115,8 +115,12 @@ int wav_read(WavSound *wav, const char *path)
             wav->data = data;
             wav->size = (uint32_t)got;
         }
-        // "LIST" and every other chunk: skipped. Odd sizes get no pad byte.
-        const int64_t next = pos + block.size;
+        // "LIST" and every other chunk: skipped. A chunk of odd size is
+        // followed by a pad byte of 0; writers that leave it out go straight
+        // on with the next chunk id, which is never 0.
+        int64_t next = pos + block.size;
+        if ((block.size & 1) && next < length && fseeko(fi, next, SEEK_SET) == 0 && fgetc(fi) == 0)
+            next++;
         if (next >= length || next <= start)
             break;
         if (fseeko(fi, next, SEEK_SET) != 0)

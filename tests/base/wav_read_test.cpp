@@ -159,8 +159,13 @@ TEST(WavRead, ChunkWalk)
          "ab", 8},
         {"longer fmt chunk", riff(chunk("fmt ", fmt(1, 100, 16).substr(8) + "extra!") + chunk("data", "xyz")),
          "xyz", 16},
-        {"odd sizes get no pad byte", riff(fmt(1, 8000, 8) + chunk("odd ", "1") + chunk("data", "q")), "q",
-         8},
+        // Writers that leave out the pad byte after an odd chunk.
+        {"odd size without its pad byte", riff(fmt(1, 8000, 8) + chunk("odd ", "1") + chunk("data", "q")),
+         "q", 8},
+        {"odd size with its pad byte",
+         riff(fmt(1, 8000, 8) + chunk("odd ", "123") + '\0' + chunk("data", "q")), "q", 8},
+        {"odd data chunk padded, then a chunk",
+         riff(fmt(1, 8000, 8) + chunk("data", "xyz") + '\0' + chunk("LIST", "INFO")), "xyz", 8},
         {"data before fmt", riff(chunk("data", "pq") + fmt(1, 8000, 32)), "pq", 32},
         // Walks that would wrap around or stop short in 32-bit arithmetic, or
         // that run out of file inside a chunk header.
@@ -178,6 +183,38 @@ TEST(WavRead, ChunkWalk)
         EXPECT_EQ(r.ok, 1) << r.err;
         EXPECT_EQ(r.data, c.data);
         EXPECT_EQ(r.wav.bps, c.bps);
+    }
+}
+
+// A chunk of odd size is followed by a pad byte: a LIST/INFO chunk whose
+// comment has an odd length, laid out as the RIFF format has it, comes
+// before the data. sox and Python's wave module read the file; we must
+// read the same samples.
+TEST(WavRead, OddChunkBeforeData)
+{
+    std::string samples;
+    for (int i = 0; i < 50; i++)
+        samples += le16(static_cast<uint16_t>(i * 1009));
+    for (const std::string &comment : {std::string("odd\0", 4) + "x", std::string("seven!!")}) {
+        SCOPED_TRACE(comment.size());
+        std::string info = "INFO" + chunk("ICMT", comment);
+        ASSERT_EQ(info.size() % 2, 1u);
+        std::string file = riff(fmt(1, 8000, 16) + chunk("LIST", info) + '\0' + chunk("data", samples));
+        testutil::TempDir dir;
+        std::string path = dir.file("list.wav");
+        testutil::write_file(path, file);
+
+        Read r = read(path);
+        ASSERT_EQ(r.ok, 1) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.data == samples);
+        EXPECT_TRUE(sox_raw(path) == samples) << "sox reads other samples";
+        auto py = testutil::run({testutil::python(), "-c",
+                                 "import sys, wave\nw = wave.open(sys.argv[1])\n"
+                                 "sys.stdout.buffer.write(w.readframes(w.getnframes()))",
+                                 path});
+        ASSERT_EQ(py.status, 0) << py.err;
+        EXPECT_TRUE(py.out == samples) << "Python's wave module reads other samples";
     }
 }
 
