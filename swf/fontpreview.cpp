@@ -4,6 +4,7 @@
 #include "swf/text.h"
 
 #include "base/mem.h"
+#include "swf/actions.h"
 #include "swf/fonts_internal.h"
 #include "swf/movie.h"
 #include "swf/objects.h"
@@ -118,6 +119,79 @@ void glyph_shape(Tag *tag, const Font *font, int g, double factor)
     swf_Shape2Free(s2);
     jal_free(s2);
 }
+
+// The preview's behaviour. A click in the text bar (the top 256 pixels)
+// shows the glyph under the mouse enlarged below the bar, framed by
+// marker2; the mouse near either end of the bar scrolls it; marker follows
+// the glyph under the mouse. xpos holds each glyph's x in the bar.
+const char kPreviewScript[] = R"(
+var shown = 0;
+var speed = 0;
+function glyphAt(x) {
+    var p = x - _root.textbar._x;
+    for (var i = xpos.length - 1; i >= 0; i--) {
+        if (xpos[i] <= p)
+            return i;
+    }
+    return -1;
+}
+function away(clip) {
+    clip._x = 0;
+    clip._y = 4000;
+}
+// Enlarged glyphs reach far above their baseline: park them out of sight.
+for (var k = 1; k <= xpos.length; k++)
+    away(_root["char" + k]);
+var listener = new Object();
+listener.onMouseDown = function() {
+    if (_root._ymouse >= 256)
+        return;
+    var i = glyphAt(_root._xmouse);
+    if (i < 0)
+        return;
+    if (shown)
+        away(_root["char" + shown]);
+    shown = xpos.length - i;
+    var c = _root["char" + shown];
+    c._x = 16;
+    c._y = 256;
+    var b = c.getBounds(_root);
+    c._x += 16 - b.xMin;
+    c._y += 272 - b.yMin;
+    b = c.getBounds(_root);
+    _root.marker2._x = b.xMin;
+    _root.marker2._y = b.yMin;
+    _root.marker2._width = b.xMax - b.xMin;
+    _root.marker2._height = b.yMax - b.yMin;
+};
+listener.onMouseMove = function() {
+    var d = _root._xmouse - 512;
+    if (_root._ymouse < 256 && (d > 256 || d < -256))
+        speed = (d > 0 ? d - 256 : d + 256) / 16;
+    else
+        speed = 0;
+};
+Mouse.addListener(listener);
+function tick() {
+    var bar = _root.textbar;
+    bar._x -= speed;
+    var left = 1024 - bar._width;
+    if (left > 0)
+        left = 0;
+    if (bar._x < left)
+        bar._x = left;
+    if (bar._x > 0)
+        bar._x = 0;
+    var i = _root._ymouse < 256 ? glyphAt(_root._xmouse) : -1;
+    if (i < 0) {
+        away(_root.marker);
+    } else {
+        _root.marker._x = bar._x + xpos[i];
+        _root.marker._y = 236;
+    }
+}
+setInterval(tick, 20);
+)";
 
 } // namespace
 
@@ -236,7 +310,16 @@ void swf_WriteFont(Font *font, const char *path)
     tag = sprite_of(tag, 3, 2);
     tag = place(tag, 3, depth++, 0, 0, "textbar");
 
+    static const RGBA kMarker = {128, 255, 0, 0};
     U16 next = 5;
+    // The frame of the enlarged glyph lies under the glyphs.
+    static const RGBA kClear = {0, 255, 255, 255};
+    U16 marker2shape = next++, marker2 = next++;
+    tag = swf_InsertTag(tag, TAG_DEFINESHAPE2);
+    swf_ShapeSetRectangleWithBorder(tag, marker2shape, 100 * 20, 100 * 20, &kClear, 20, &kMarker);
+    tag = sprite_of(tag, marker2, marker2shape);
+    tag = place(tag, marker2, depth++, 0, 20000, "marker2");
+
     for (int i = 0; i < n; i++) {
         U16 shapeid = next++, spriteid = next++;
         tag = swf_InsertTag(tag, TAG_DEFINESHAPE3);
@@ -247,19 +330,28 @@ void swf_WriteFont(Font *font, const char *path)
         tag = place(tag, spriteid, depth++, 0, 20000, name.c_str());
     }
 
-    static const RGBA kMarker = {128, 255, 0, 0};
     U16 markershape = next++, marker = next++;
     tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
     swf_ShapeSetRectangle(tag, markershape, 20 * 20, 20 * 20, &kMarker);
     tag = sprite_of(tag, marker, markershape);
     tag = place(tag, marker, depth++, 0, 20000, "marker");
 
-    static const RGBA kClear = {0, 255, 255, 255};
-    U16 marker2shape = next++, marker2 = next++;
-    tag = swf_InsertTag(tag, TAG_DEFINESHAPE2);
-    swf_ShapeSetRectangleWithBorder(tag, marker2shape, 100 * 20, 100 * 20, &kClear, 20, &kMarker);
-    tag = sprite_of(tag, marker2, marker2shape);
-    tag = place(tag, marker2, depth++, 0, 20000, "marker2");
+    // xpos = [...], then the behaviour.
+    tag = swf_InsertTag(tag, TAG_DOACTION);
+    ActionRecord *a = action_PushString(nullptr, "xpos");
+    for (int i = n - 1; i >= 0; i--)
+        a = action_PushInt(a, xpos[i]);
+    a = action_PushInt(a, n);
+    a = action_InitArray(a);
+    a = action_SetVariable(a);
+    swf_ActionSet(tag, a);
+    swf_ActionFree(a);
+    if (ActionRecord *program = swf_ActionCompile(kPreviewScript, 6)) {
+        swf_ActionSet(tag, program);
+        swf_ActionFree(program);
+    } else {
+        swf_SetU8(tag, 0);
+    }
 
     tag = swf_InsertTag(tag, TAG_SHOWFRAME);
     tag = swf_InsertTag(tag, TAG_END);

@@ -29,10 +29,13 @@ std::string yaswfp_reading(const std::string &path)
     return r.out;
 }
 
-void expect_swfcheck(const std::string &path)
+std::string expect_swfcheck(const std::string &path, std::vector<std::string> args = {})
 {
-    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py", path});
+    args.insert(args.begin(), {testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py"});
+    args.push_back(path);
+    auto r = testutil::run(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r.out;
 }
 
 // DejaVu Sans reduced to the glyphs of the text.
@@ -161,7 +164,10 @@ TEST(FontYaswfp, PreviewMovieHoldsTogether)
     ASSERT_TRUE(f);
     std::string path = dir.file("preview.swf");
     swf_WriteFont(f.get(), path.c_str());
-    expect_swfcheck(path);
+    // The behaviour: the glyph positions, then the compiled program.
+    std::string check =
+        expect_swfcheck(path, {"--version", "8", "--compression", "none", "--has-tag", "DoAction"});
+    EXPECT_NE(check.find("InitArray SetVariable ConstantPool DefineFunction"), std::string::npos) << check;
     std::string out = yaswfp_reading(path);
     EXPECT_NE(out.find("font 1 DefineFont3"), std::string::npos) << out;
     EXPECT_NE(out.find("text 2 DefineText"), std::string::npos) << out;
