@@ -140,10 +140,7 @@ TEST(ActionErrors, Messages)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
-        auto r = media::compile(dir, kHead + c.script + ".end\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(media::message(r.err), c.message) << r.err;
-        EXPECT_EQ(r.movie, "");
+        media::expectError(dir, kHead + c.script + ".end\n", c.message);
     }
 }
 

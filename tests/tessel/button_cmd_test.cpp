@@ -163,10 +163,7 @@ TEST(ButtonErrors, Messages)
         SCOPED_TRACE(c.script);
         // A command follows the one that fails: the end of the script is a
         // failure of its own.
-        auto r = media::compile(dir, kHead + c.script + ".end\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(media::message(r.err), c.message) << r.err;
-        EXPECT_EQ(r.movie, "");
+        media::expectError(dir, kHead + c.script + ".end\n", c.message);
     }
 }
 

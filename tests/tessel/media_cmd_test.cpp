@@ -201,11 +201,8 @@ TEST(MediaImages, Errors)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         testutil::TempDir dir;
-        auto r =
-            media::compile(dir, std::string(kHead) + "." + c.command + " img " + quoted(c.file) + "\n.end\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(media::message(r.err), "Image \"" + c.file + "\" not found, or contains errors") << r.err;
-        EXPECT_EQ(r.movie, "");
+        media::expectError(dir, std::string(kHead) + "." + c.command + " img " + quoted(c.file) + "\n.end\n",
+                           "Image \"" + c.file + "\" not found, or contains errors");
     }
 }
 

@@ -50,6 +50,18 @@ inline Result compile(const testutil::TempDir &dir, const std::string &script)
     return res;
 }
 
+// A script that must stop with the message (the text after "error- ")
+// and write no movie.
+inline void expectError(const testutil::TempDir &dir, const std::string &script, const std::string &message)
+{
+    Result r = compile(dir, script);
+    EXPECT_EQ(r.status, 1);
+    size_t at = r.err.find("error- ");
+    std::string got = at == std::string::npos ? "" : r.err.substr(at + 7, r.err.find('\n', at) - at - 7);
+    EXPECT_EQ(got, message) << r.err;
+    EXPECT_EQ(r.movie, "");
+}
+
 // The tags as "<indent><code> <hex body>" lines, a sprite's tags indented.
 inline std::vector<std::string> tags(const std::string &movie)
 {
