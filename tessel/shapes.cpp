@@ -129,7 +129,7 @@ int addFillStyle(Shape *shape, const Rect *box, const char *fill)
     if (GradientDef *g = static_cast<GradientDef *>(dict_lookup(&gradients, fill))) {
         // The gradient square (32768 twips a side) over the box turned by
         // the gradient's rotation.
-        double phi = -g->rotate * 2 * kPi / 360;
+        double phi = -static_cast<double>(g->rotate) * 2 * kPi / 360;
         double c = std::cos(phi), s = std::sin(phi);
         Matrix rot = {};
         rot.sx = rot.sy = truncInt(c * 65536);
@@ -423,8 +423,9 @@ void texture2(const char *name, const char *object, StringMap *args, int errors)
         if (*height)
             fy = static_cast<float>(parseTwip(height) / static_cast<double>(h));
     }
-    s_texture(name, object, parseTwip(x), parseTwip(y), fx, fy, parseFloat(lu(args, "rotate")),
-              parseFloat(lu(args, "shear")));
+    // A .gradient may give only one of x and y; the other is 0.
+    s_texture(name, object, *x ? parseTwip(x) : 0, *y ? parseTwip(y) : 0, fx, fy,
+              parseFloat(lu(args, "rotate")), parseFloat(lu(args, "shear")));
 }
 
 int c_texture(StringMap *args)

@@ -1,0 +1,108 @@
+// Runs arbitrary bytes as the body of a movie through the shape and filter
+// commands and the placement commands that use their characters and
+// filters; the movie is written to /dev/null at its .end. Other commands
+// are skipped. A script error ends the program; here the exit hook throws
+// instead, so that one input ends and the next one starts.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "base/mem.h"
+#include "tessel/commands.h"
+#include "tessel/movie.h"
+#include "tessel/scanner.h"
+#include "tessel/tessel.h"
+
+namespace
+{
+
+struct Exited {
+    int status;
+};
+
+[[noreturn]] void throwExit(int status)
+{
+    throw Exited{status};
+}
+
+bool runs(const char *command)
+{
+    static const char *const names[] = {
+        "flash",   "end",    "frame",      "box",   "circle", "filled",     "outline", "gradient",
+        "texture", "egon",   "morphshape", "movie", "blur",   "dropshadow", "bevel",   "gradientglow",
+        "put",     "change", "jump",       "del",   "sprite", "define",     "point",   "interpolation",
+    };
+    for (const char *name : names)
+        if (!strcmp(command, name))
+            return true;
+    return false;
+}
+
+struct Map {
+    StringMap *map = nullptr;
+    ~Map()
+    {
+        if (map)
+            map_destroy(map);
+    }
+};
+
+void runAll()
+{
+    while (!noMoreTokens()) {
+        readToken();
+        if (type != COMMAND)
+            syntaxerror("command expected");
+        CommandSpec *row = findCommand(text);
+        if (!row)
+            syntaxerror("command %s not known", text);
+        if (!runs(row->name)) {
+            skipParameters();
+            continue;
+        }
+        Map args;
+        args.map = parseArguments(row->name, row->defaults);
+        if (strcmp(row->name, "flash") && !stackpos)
+            syntaxerror("No movie defined- use .flash first");
+        row->handler(args.map);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = [] {
+        jal_exit_hook = throwExit;
+        filename = "fuzz.tes";
+        outputname = "/dev/null";
+        override_outputname = true;
+        // An .include of standard input must not wait for a terminal.
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) {
+            dup2(null, 0);
+            close(null);
+        }
+        return true;
+    }();
+    (void)ready;
+    std::string script = ".flash bbox=100x100 version=8 export=0 compress=no\n";
+    script.append(reinterpret_cast<const char *>(data), size);
+    script += "\n";
+    id = 0;
+    try {
+        file = generateTokensFromMemory(script.data(), script.size());
+        pos = 0;
+        runAll();
+    } catch (const Exited &) {
+    }
+    if (stackpos)
+        freeDictionaries();
+    freeTokens(file);
+    file = nullptr;
+    fflush(stdout);
+    return 0;
+}
