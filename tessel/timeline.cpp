@@ -132,16 +132,57 @@ Tag *nextShowFrame(Tag *t)
 // ---------------------------------------------------------------------------
 // The lists of one history, looked up once for a whole replay
 
+// The parameter lists that placement records are made from.
+enum {
+    L_X,
+    L_Y,
+    L_SCALEX,
+    L_SCALEY,
+    L_CXFORM, // eight: r0 g0 b0 a0 r1 g1 b1 a1
+    L_ROTATE = L_CXFORM + 8,
+    L_SHEAR,
+    L_PIVOTX,
+    L_PIVOTY,
+    L_PINX,
+    L_PINY,
+    L_BLENDMODE,
+    NUM_LISTS
+};
+
+const char *const kListKeys[NUM_LISTS] = {"x",         "y",         "scalex",    "scaley",    "cxform.r0",
+                                          "cxform.g0", "cxform.b0", "cxform.a0", "cxform.r1", "cxform.g1",
+                                          "cxform.b1", "cxform.a1", "rotate",    "shear",     "pivot.x",
+                                          "pivot.y",   "pin.x",     "pin.y",     "blendmode"};
+
+// The lists of one history, looked up once.
 struct Lists {
-    TimelineState *x, *y, *scalex, *scaley;
-    TimelineState *cx[8]; // r0 g0 b0 a0 r1 g1 b1 a1
-    TimelineState *rotate, *shear, *pivotx, *pivoty, *pinx, *piny, *blendmode;
+    TimelineState *head[NUM_LISTS];
     TimelineState *flags; // may be none
     FilterState *filter;
 };
 
-const char *const kColourKeys[8] = {"cxform.r0", "cxform.g0", "cxform.b0", "cxform.a0",
-                                    "cxform.r1", "cxform.g1", "cxform.b1", "cxform.a1"};
+// Where to start reading each list: for a frame f, any key before f (or the
+// first key) gives the same value and the same answer to whether the
+// parameter changes at f as the first key does. A replay moves them along
+// with its frames.
+struct Cursors {
+    TimelineState *at[NUM_LISTS];
+    FilterState *filter;
+
+    explicit Cursors(const Lists &l) : filter(l.filter)
+    {
+        for (int i = 0; i < NUM_LISTS; i++)
+            at[i] = l.head[i];
+    }
+    void advance(U16 frame)
+    {
+        for (TimelineState *&s : at)
+            while (s->next && s->next->frame < frame)
+                s = s->next;
+        while (filter->next && filter->next->frame < frame)
+            filter = filter->next;
+    }
+};
 
 // What the lists are needed for, which the message of a missing one names.
 enum { FOR_CHANGES, FOR_VALUES };
@@ -153,68 +194,51 @@ enum { FOR_CHANGES, FOR_VALUES };
     syntaxerror("no history found to get a value for parameter %s.\n", key);
 }
 
-TimelineState *need(History *h, const char *key, int purpose)
-{
-    TimelineState *list = history_list(h, key);
-    if (!list)
-        noHistory(purpose, key);
-    return list;
-}
-
-Lists resolve(History *h, int message)
+Lists resolve(History *h, int purpose)
 {
     Lists l;
-    l.x = need(h, "x", message);
-    l.y = need(h, "y", message);
-    l.scalex = need(h, "scalex", message);
-    l.scaley = need(h, "scaley", message);
-    for (int i = 0; i < 8; i++)
-        l.cx[i] = need(h, kColourKeys[i], message);
-    l.rotate = need(h, "rotate", message);
-    l.shear = need(h, "shear", message);
-    l.pivotx = need(h, "pivot.x", message);
-    l.pivoty = need(h, "pivot.y", message);
-    l.pinx = need(h, "pin.x", message);
-    l.piny = need(h, "pin.y", message);
-    l.blendmode = need(h, "blendmode", message);
+    for (int i = 0; i < NUM_LISTS; i++) {
+        l.head[i] = history_list(h, kListKeys[i]);
+        if (!l.head[i])
+            noHistory(purpose, kListKeys[i]);
+    }
     l.flags = history_list(h, "flags");
     l.filter = static_cast<FilterState *>(dict_lookup(h->states, "filter"));
     if (!l.filter)
-        noHistory(message, "filter");
+        noHistory(purpose, "filter");
     return l;
 }
 
-bool changesAt(const Lists &l, U16 a)
+bool changesAt(const Cursors &c, U16 a)
 {
-    TimelineState *const scalars[] = {l.x,      l.y,      l.scalex, l.scaley, l.cx[0],    l.cx[1],  l.cx[2],
-                                      l.cx[3],  l.cx[4],  l.cx[5],  l.cx[6],  l.cx[7],    l.rotate, l.shear,
-                                      l.pivotx, l.pivoty, l.pinx,   l.piny,   l.blendmode};
-    for (TimelineState *s : scalars)
+    for (TimelineState *s : c.at)
         if (state_differs(s, a))
             return true;
-    return filterState_differs(l.filter, a);
+    return filterState_differs(c.filter, a);
 }
 
-void readLists(const Lists &l, History *h, U16 frame, Parameters *p)
+void readLists(const Lists &l, const Cursors &c, History *h, U16 frame, Parameters *p)
 {
     parameters_clear(p);
     float f = frame;
-    p->x = toInt(state_value(l.x, f));
-    p->y = toInt(state_value(l.y, f));
-    p->scalex = state_value(l.scalex, f);
-    p->scaley = state_value(l.scaley, f);
+    auto value = [&](int list) { return state_value(c.at[list], f); };
+    p->x = toInt(value(L_X));
+    p->y = toInt(value(L_Y));
+    p->scalex = value(L_SCALEX);
+    p->scaley = value(L_SCALEY);
     S16 *cx[8] = {&p->cxform.r0, &p->cxform.g0, &p->cxform.b0, &p->cxform.a0,
                   &p->cxform.r1, &p->cxform.g1, &p->cxform.b1, &p->cxform.a1};
     for (int i = 0; i < 8; i++)
-        *cx[i] = static_cast<S16>(toInt(state_value(l.cx[i], f), -32768, 32767));
-    p->rotate = state_rotation(l.rotate, l.flags, l.x, l.y, h->firstFrame, frame);
-    p->shear = state_value(l.shear, f);
-    p->pivot.x = toInt(state_value(l.pivotx, f));
-    p->pivot.y = toInt(state_value(l.pivoty, f));
-    p->pin.x = toInt(state_value(l.pinx, f));
-    p->pin.y = toInt(state_value(l.piny, f));
-    p->blendmode = static_cast<U8>(toInt(state_value(l.blendmode, f), 0, 255));
-    p->filters = filterState_value(l.filter, f);
+        *cx[i] = static_cast<S16>(toInt(value(L_CXFORM + i), -32768, 32767));
+    // The direction of motion looks back from the frame: the whole lists.
+    p->rotate = state_rotation(c.at[L_ROTATE], l.flags, l.head[L_X], l.head[L_Y], h->firstFrame, frame);
+    p->shear = value(L_SHEAR);
+    p->pivot.x = toInt(value(L_PIVOTX));
+    p->pivot.y = toInt(value(L_PIVOTY));
+    p->pin.x = toInt(value(L_PINX));
+    p->pin.y = toInt(value(L_PINY));
+    p->blendmode = static_cast<U8>(toInt(value(L_BLENDMODE), 0, 255));
+    p->filters = filterState_value(c.filter, f);
 }
 
 } // namespace
@@ -301,16 +325,18 @@ void setPlacement(Tag *t, U16 id, U16 depth, const char *name, const Parameters 
 
 void readParameters(History *history, U16 frame, Parameters *p)
 {
-    readLists(resolve(history, FOR_VALUES), history, frame, p);
+    Lists l = resolve(history, FOR_VALUES);
+    readLists(l, Cursors(l), history, frame, p);
 }
 
 namespace
 {
 
-// One instance being replayed.
+// One instance being replayed, frame after frame.
 struct Replay {
     Instance *instance;
     Lists lists;
+    Cursors cursors;
     // Once a record has carried a colour transform, or been a PlaceObject3,
     // the later ones must be able to take it back.
     bool keepCXForm;
@@ -321,29 +347,50 @@ Replay startReplay(Instance *instance)
 {
     History *h = instance->history;
     history_processFlags(h);
-    return Replay{instance, resolve(h, FOR_CHANGES), !isUnit(instance->parameters.cxform),
+    Lists lists = resolve(h, FOR_CHANGES);
+    return Replay{instance, lists, Cursors(lists), !isUnit(instance->parameters.cxform),
                   h->firstTag->id == TAG_PLACEOBJECT3};
 }
 
-// The record of frame a behind the tag, when something changes at a; null
-// when nothing does.
-Tag *replayFrame(Replay &r, int a, Tag *after)
+// A placement record made before its tag is: the tag id and the body.
+struct Scratch {
+    Tag tag = {};
+    ~Scratch() { jal_free(tag.data); }
+};
+
+// Writes the record of frame a into the scratch tag when something changes
+// at a; false when nothing does. Frames must come in increasing order.
+bool recordFrame(Replay &r, int a, Scratch &out)
 {
     U16 frame = static_cast<U16>(a);
-    if (!changesAt(r.lists, frame))
-        return nullptr;
+    r.cursors.advance(frame);
+    if (!changesAt(r.cursors, frame))
+        return false;
     Instance *instance = r.instance;
     Parameters p;
-    readLists(r.lists, instance->history, frame, &p);
+    readLists(r.lists, r.cursors, instance->history, frame, &p);
     Matrix m;
     s_instancepos(&m, instance->character ? instance->character->size : Rect{0, 0, 0, 0}, &p);
     if (p.blendmode || p.filters)
         r.po3 = true;
-    Tag *t = swf_InsertTag(after, r.po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
-    writePlacement(t, 0, instance->depth, nullptr, &p, 1, &m, r.keepCXForm);
+    swf_ResetTag(&out.tag, r.po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
+    writePlacement(&out.tag, 0, instance->depth, nullptr, &p, 1, &m, r.keepCXForm);
     if (!isUnit(p.cxform))
         r.keepCXForm = true;
     freeFilterList(p.filters);
+    return true;
+}
+
+// A new tag behind the given one with a copy of the body. A long timeline
+// holds millions of these: the buffer is the body's size, not the 128-byte
+// step the tag writer grows by (it grows this one as any other when written
+// to).
+Tag *insertRecord(Tag *after, U16 id, const U8 *body, U32 len)
+{
+    Tag *t = swf_InsertTag(after, id);
+    t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
+    memcpy(t->data, body, len);
+    t->len = t->memsize = len;
     return t;
 }
 
@@ -362,6 +409,7 @@ Tag *replay(Instance *instance)
     Replay r = startReplay(instance);
     History *h = instance->history;
     FrameIndex *index = currentFrameIndex();
+    Scratch scratch;
     Tag *cursor = h->firstTag;
     Tag *last = nullptr;
     for (int a = h->firstFrame + 1; a <= currentframe; a++) {
@@ -369,8 +417,8 @@ Tag *replay(Instance *instance)
         if (!show)
             break;
         cursor = show;
-        if (Tag *t = replayFrame(r, a, show))
-            cursor = last = t;
+        if (recordFrame(r, a, scratch))
+            cursor = last = insertRecord(show, scratch.tag.id, scratch.tag.data, scratch.tag.len);
     }
     return last;
 }
@@ -379,6 +427,18 @@ void collect(void *user, void *, void *data)
 {
     static_cast<std::vector<Instance *> *>(user)->push_back(static_cast<Instance *>(data));
 }
+
+// The records of one instance, made before their tags.
+struct Records {
+    struct Record {
+        U16 frame;
+        U16 id;
+        U32 offset, len; // in bytes
+    };
+    std::vector<Record> records;
+    std::vector<U8> bytes;
+    size_t next = 0; // the first record not yet inserted
+};
 
 } // namespace
 
@@ -397,19 +457,34 @@ void writeInstances(Dict *all)
             replay(i);
         return;
     }
-    // The same records as one replay after another in dictionary order, which
-    // leaves the later instances' records first in each frame; written frame
-    // by frame, so that the tags lie in memory in the order of the list.
-    std::vector<Replay> replays;
-    for (Instance *i : list)
-        if (replayable(i))
-            replays.push_back(startReplay(i));
+    // The same records as one replay after another in dictionary order would
+    // write, which leaves the later instances' records first in each frame.
+    // Made one instance after another, inserted frame by frame, so that the
+    // tags lie in memory in the order of the list.
+    std::vector<Records> made;
+    made.reserve(list.size());
+    Scratch scratch;
+    for (Instance *i : list) {
+        if (!replayable(i))
+            continue;
+        Replay r = startReplay(i);
+        Records &rs = made.emplace_back();
+        for (int a = i->history->firstFrame + 1; a <= currentframe; a++) {
+            if (!recordFrame(r, a, scratch))
+                continue;
+            const Tag &t = scratch.tag;
+            rs.records.push_back({static_cast<U16>(a), t.id, static_cast<U32>(rs.bytes.size()), t.len});
+            rs.bytes.insert(rs.bytes.end(), t.data, t.data + t.len);
+        }
+    }
     for (int a = 1; a <= currentframe; a++) {
         Tag *cursor = index->showFrames[a - 1];
-        for (auto r = replays.rbegin(); r != replays.rend(); ++r)
-            if (a > r->instance->history->firstFrame)
-                if (Tag *t = replayFrame(*r, a, cursor))
-                    cursor = t;
+        for (auto rs = made.rbegin(); rs != made.rend(); ++rs) {
+            if (rs->next == rs->records.size() || rs->records[rs->next].frame != a)
+                continue;
+            const Records::Record &rec = rs->records[rs->next++];
+            cursor = insertRecord(cursor, rec.id, rs->bytes.data() + rec.offset, rec.len);
+        }
     }
 }
 
