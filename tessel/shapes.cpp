@@ -365,8 +365,12 @@ void s_texture(const char *name, const char *object, int x, int y, float scalex,
     if (Character *image = static_cast<Character *>(dict_lookup(&images, object))) {
         fs->type = FILL_TILED;
         fs->id_bitmap = static_cast<U16>(image->id);
-        // Bitmap pixels are twips in the fill's own space.
+        // Bitmap pixels are twips in the fill's own space: scale them to
+        // pixels before the placement, so that a turned or sheared texture
+        // keeps its size.
         m.sx = clampInt(int64_t{m.sx} * 20);
+        m.r1 = clampInt(int64_t{m.r1} * 20);
+        m.r0 = clampInt(int64_t{m.r0} * 20);
         m.sy = clampInt(int64_t{m.sy} * 20);
         fs->m = m;
     } else if (GradientDef *g = static_cast<GradientDef *>(dict_lookup(&gradients, object))) {

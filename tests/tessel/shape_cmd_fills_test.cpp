@@ -290,17 +290,21 @@ std::string hex(RGBA c)
 }
 
 // A bitmap stretched over a 100 x 100 box; the same bitmap as a texture of
-// 5 pixels per bitmap pixel, tiled from (10, 10) of a 60 x 60 box; and a
+// 5 pixels per bitmap pixel, tiled from (10, 10) of a 60 x 60 box; the
+// texture turned by 90 degrees about (40, 0) in a 40 x 40 box; and a
 // texture named like the image, which the fill then takes instead.
 const char *kBitmapScript = ".flash bbox=240x120 version=8 export=0 background=white\n"
                             ".png img x.png\n"
                             ".box stretched 100 100 fill=img line=0\n"
                             ".texture tiles=img x=10 y=10 scale=500%\n"
                             ".box tiled 60 60 fill=tiles line=0\n"
+                            ".texture turned=img x=40 y=0 scale=500% rotate=90\n"
+                            ".box rotated 40 40 fill=turned line=0\n"
                             ".texture img x=0 y=0 width=8\n"
                             ".box named 10 10 fill=img line=0\n"
                             ".put stretched\n"
                             ".put tiled x=120 y=0\n"
+                            ".put rotated x=190 y=70\n"
                             ".end\n";
 
 TEST(Fills, BitmapsAsYaswfpReadsThem)
@@ -312,10 +316,13 @@ TEST(Fills, BitmapsAsYaswfpReadsThem)
     c.shapes = shapecmd::readWith("/tests/swf/yaswfp_shapes.py", dir.file("b.swf"));
     // Stretched: 2000 twips over 4 pixels (80 twips): a bitmap pixel, one
     // twip of fill space, becomes 500 twips. Tiled: 5 as 16.16, times 20 (bitmap pixels are twips).
-    // Named: 8 px of 4 = 2, times 20, from the texture and not the box.
+    // Turned: the placement's rotation (-65535 and 65536, the terms of
+    // -1 and 1) times 5, times 20 like the scale. Named: 8 px of 4 = 2,
+    // times 20, from the texture and not the box.
     EXPECT_EQ(shapecmd::lines(c.shapes, "fill "),
               (std::vector<std::string>{"fill 0x40 bitmap 1 matrix 32768000 0 0 0 32768000 0",
                                         "fill 0x40 bitmap 1 matrix 6553600 0 200 0 6553600 200",
+                                        "fill 0x40 bitmap 1 matrix 0 -6553580 800 6553600 0 0",
                                         "fill 0x40 bitmap 1 matrix 2621440 0 0 0 1310720 0"}));
 }
 
