@@ -255,38 +255,26 @@ bool compileInProcess(const std::string &script, const std::string &movie, std::
     return !o.exited;
 }
 
-bool playerAvailable()
+// Plays the movie through the player harness with a case that expects
+// these colours (#rrggbb, within 3 per channel) at these stage pixels.
+// Returns the harness's report; status 77 when the player cannot run here.
+testutil::RunResult playCase(const testutil::TempDir &dir, const std::string &movie,
+                             const std::vector<std::pair<int, int>> &points, const std::vector<RGBA> &colours)
 {
-    std::string dir = testutil::source_dir() + "/tests/player";
-    return testutil::file_exists("/usr/bin/node") &&
-           testutil::file_exists(dir + "/node_modules/playwright-core") &&
-           testutil::file_exists(dir + "/node_modules/@ruffle-rs/ruffle");
-}
-
-// "#rrggbbaa" of each stage pixel after the first frame.
-std::vector<std::string> play(const std::string &movie, const std::vector<std::pair<int, int>> &points)
-{
-    std::vector<std::string> args = {"/usr/bin/node", testutil::source_dir() + "/tests/player/play.mjs",
-                                     movie, "--renderer", "webgl"};
-    for (auto &p : points) {
-        args.push_back("--pixel");
-        args.push_back(std::to_string(p.first) + "," + std::to_string(p.second));
+    std::string pixels;
+    for (size_t i = 0; i < points.size(); i++) {
+        char buf[96];
+        snprintf(buf, sizeof buf, "%s{\"x\": %d, \"y\": %d, \"colour\": \"#%02x%02x%02x\"}", i ? ", " : "",
+                 points[i].first, points[i].second, colours[i].r, colours[i].g, colours[i].b);
+        pixels += buf;
     }
-    testutil::RunResult r = testutil::run(args);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\"errors\": []"), std::string::npos) << r.out;
-    std::vector<std::string> hex;
-    for (size_t at = r.out.find("\"hex\": \""); at != std::string::npos;
-         at = r.out.find("\"hex\": \"", at + 1))
-        hex.push_back(r.out.substr(at + 8, 9));
-    return hex;
-}
-
-std::string hex(RGBA c)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
-    return buf;
+    testutil::write_file(dir.file("case.json"),
+                         "{\"description\": \"bitmap fills\", \"movie\": \"" + movie +
+                             "\", \"renderer\": \"webgl\", \"expect\": {\"tolerance\": 3, "
+                             "\"pixels\": [" +
+                             pixels + "]}}\n");
+    return testutil::run(
+        {"/usr/bin/node", testutil::source_dir() + "/tests/player/run-case.mjs", dir.file("case.json")});
 }
 
 // A bitmap stretched over a 100 x 100 box; the same bitmap as a texture of
@@ -328,8 +316,6 @@ TEST(Fills, BitmapsAsYaswfpReadsThem)
 
 TEST(Fills, BitmapsInThePlayer)
 {
-    if (!playerAvailable())
-        GTEST_SKIP() << "no player (node, chromium and tests/player/node_modules are needed)";
     testutil::TempDir dir;
     std::string err;
     ASSERT_TRUE(compileInProcess(kBitmapScript, dir.file("b.swf"), &err)) << err;
@@ -337,24 +323,22 @@ TEST(Fills, BitmapsInThePlayer)
     // from (130, 10) on, with quarters of 10 px: (135, 15) to (145, 25) are
     // the four quarters of the first tile; (125, 5) is the last quarter of
     // the tile before it and (175, 55) the first quarter of a later one.
-    // Between and beside the shapes the stage is white.
+    // Turned by 90 degrees about its box's top right corner (230, 70), the
+    // bitmap's columns run down and its rows to the left: the first quarter
+    // lies at the right, above the second. Between and beside the shapes
+    // the stage is white.
     const RGBA white = {255, 255, 255, 255};
-    std::vector<std::pair<int, int>> points = {{25, 25},  {75, 25},  {25, 75},  {75, 75},
-                                               {135, 15}, {145, 15}, {135, 25}, {145, 25},
-                                               {125, 5},  {175, 55}, {110, 50}, {185, 110}};
+    std::vector<std::pair<int, int>> points = {
+        {25, 25}, {75, 25},  {25, 75},  {75, 75},  {135, 15}, {145, 15}, {135, 25}, {145, 25},
+        {125, 5}, {175, 55}, {225, 75}, {225, 85}, {215, 75}, {215, 85}, {110, 50}, {185, 110}};
     std::vector<RGBA> expected = {kQuarters[0], kQuarters[1], kQuarters[2], kQuarters[3],
                                   kQuarters[0], kQuarters[1], kQuarters[2], kQuarters[3],
-                                  kQuarters[3], kQuarters[0], white,        white};
-    std::vector<std::string> got = play(dir.file("b.swf"), points);
-    ASSERT_EQ(got.size(), points.size());
-    for (size_t i = 0; i < got.size(); i++) {
-        SCOPED_TRACE("pixel " + std::to_string(points[i].first) + "," + std::to_string(points[i].second));
-        for (int k = 0; k < 3; k++) {
-            int want = k == 0 ? expected[i].r : k == 1 ? expected[i].g : expected[i].b;
-            EXPECT_NEAR(std::stoi(got[i].substr(1 + 2 * k, 2), nullptr, 16), want, 3)
-                << got[i] << " vs " << hex(expected[i]);
-        }
-    }
+                                  kQuarters[3], kQuarters[0], kQuarters[0], kQuarters[1],
+                                  kQuarters[2], kQuarters[3], white,        white};
+    testutil::RunResult r = playCase(dir, "b.swf", points, expected);
+    if (r.status == 77)
+        GTEST_SKIP() << "no player (node, chromium and tests/player/node_modules are needed)";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 TEST(Fills, ImagesComeAfterTexturesAndBeforeGradients)
