@@ -220,9 +220,15 @@ int c_text(StringMap *args)
 void s_textshape(const char *name, const char *fontname, float size, const char *text)
 {
     Font *font = knownFont(fontname);
-    U8 first = static_cast<U8>(text[0]);
-    if (!font->ascii2glyph || first >= font->maxascii || font->ascii2glyph[first] < 0) {
-        warning("no character 0x%02x (%c) in font \"%s\"", first, first, fontname);
+    // The text is drawn as UTF-8, so its first character decides, not its
+    // first byte.
+    U8 *p = reinterpret_cast<U8 *>(const_cast<char *>(text));
+    unsigned first = readUTF8char(&p);
+    int g =
+        first < static_cast<unsigned>(font->maxascii) && font->ascii2glyph ? font->ascii2glyph[first] : -1;
+    if (g < 0 || g >= font->numchars) {
+        std::string character(text, reinterpret_cast<const char *>(p) - text);
+        warning("no character 0x%02x (%s) in font \"%s\"", first, character.c_str(), fontname);
         fakechar(name);
         return;
     }

@@ -356,6 +356,41 @@ TEST(FontMessages, AFontFileThatCannotBeLoaded)
     EXPECT_NE(all(tags, "edittext").at(0).find("font 1 "), std::string::npos);
 }
 
+TEST(FontMessages, PlaceholdersForWhatAFontCannotDraw)
+{
+    struct Case {
+        std::string body;
+        std::string warning;
+        std::vector<int> codes;
+    } cases[] = {
+        // A font that failed to load gives the placeholder shape, no text.
+        {".font e bad.ttf\n.text t text=a font=e\n.put t\n",
+         "Couldn't load file bad.ttf- not a TTF file?\n" +
+             err(4, 9, "warning", "Couldn't open font file \"bad.ttf\""),
+         {9, 48, 48, 48, 32, 26, 1, 0}},
+        // A text shape starting with a character the font lacks.
+        {".textshape s font=f text=Qa\n.put s\n",
+         err(4, 26, "warning", "no character 0x51 (Q) in font \"f\""),
+         {9, 48, 48, 32, 26, 1, 0}},
+        {".textshape s font=f text=\"\xE2\x82\xAC\"\n.put s\n",
+         err(4, 26, "warning", "no character 0x20ac (\xE2\x82\xAC) in font \"f\""),
+         {9, 48, 48, 32, 26, 1, 0}},
+        // The first character of UTF-8 text decides, not its first byte.
+        {".textshape s font=g text=\"\xE2\x82\xAC\"\n.filled o s\n.put o\n", "", {9, 48, 48, 32, 26, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        testutil::TempDir dir;
+        testutil::write_file(dir.file("bad.ttf"), "no font");
+        Compiled m =
+            compile(dir, ".flash bbox=100x100 export=0\n.font f \"" + kDejaVu + "\" glyphs=ab\n.font g \"" +
+                             kDejaVu + "\" glyphs=\"\xE2\x82\xAC\"\n" + c.body + ".end\n");
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        EXPECT_EQ(m.run.err, c.warning);
+        EXPECT_EQ(codesOf(tagList(m.movie)), c.codes);
+    }
+}
+
 TEST(FontMessages, PrePassLogsTheCommandsItAnalyses)
 {
     testutil::TempDir dir;
