@@ -482,7 +482,7 @@ void filterState_free(FilterState *list)
 
 void filterState_append(FilterState *list, FilterState *key)
 {
-    FilterState *last = list;
+    FilterState *last = list->last ? list->last : list;
     while (last->next)
         last = last->next;
     if (last->filters && key->filters) {
@@ -499,6 +499,7 @@ void filterState_append(FilterState *list, FilterState *key)
     }
     key->next = nullptr;
     last->next = key;
+    list->last = key;
 }
 
 int filterState_differs(FilterState *list, U16 frame)
@@ -551,6 +552,7 @@ void history_beginFilter(History *history, U16 frame, Tag *tag, FilterList *list
     first->frame = frame;
     first->function = STATE_START;
     first->filters = copyFilterList(list);
+    first->last = first;
     FilterState *old = static_cast<FilterState *>(dict_lookup(history->states, "filter"));
     if (old) {
         dict_del(history->states, "filter");

@@ -20,6 +20,7 @@ struct FilterState {
     int function; // STATE_START, STATE_CHANGE, STATE_SCHANGE or STATE_JUMP
     Interpolation *interpolation;
     FilterState *next;
+    FilterState *last; // in the first key of a list: the list's last key
 };
 
 FilterState *filterState_new();

@@ -24,6 +24,8 @@ DictEntry *findEntry(Dict *d, const char *key)
 
 TimelineState *lastKey(TimelineState *list)
 {
+    if (list->last)
+        return list->last;
     while (list->next)
         list = list->next;
     return list;
@@ -137,15 +139,12 @@ void state_append(TimelineState *list, TimelineState *s, float value)
 {
     s->value = value;
     s->next = nullptr;
-    TimelineState *before = nullptr;
-    TimelineState *beforebefore = nullptr;
-    TimelineState *last = list;
-    while (last->next) {
-        beforebefore = before;
-        before = last;
-        last = last->next;
-    }
+    TimelineState *last = lastKey(list);
+    TimelineState *before = last == list ? nullptr : last->prev;
+    TimelineState *beforebefore = before && before != list ? before->prev : nullptr;
     last->next = s;
+    s->prev = last;
+    list->last = s;
 
     // The spline into the former last key can only be finished now that its
     // successor is known.
@@ -190,20 +189,47 @@ void state_append(TimelineState *list, TimelineState *s, float value)
     }
 }
 
-TimelineState *state_insert(TimelineState *list, TimelineState *s)
+namespace
 {
-    // Behind the keys of the same frame, so that the new key is the one in
-    // effect from its frame on.
-    if (!list || list->frame > s->frame) {
-        s->next = list;
+
+// Inserts the key behind every key at its frame or earlier, searching from
+// `from`, a key of the list not after that place (or the first key).
+// Returns the list's first key.
+TimelineState *insertFrom(TimelineState *head, TimelineState *from, TimelineState *s)
+{
+    if (!head || head->frame > s->frame) {
+        s->next = head;
+        s->prev = nullptr;
+        s->last = head ? lastKey(head) : s;
+        if (head) {
+            head->prev = s;
+            head->last = nullptr;
+        }
         return s;
     }
-    TimelineState *p = list;
+    TimelineState *p = from && from->frame <= s->frame ? from : head;
     while (p->next && p->next->frame <= s->frame)
         p = p->next;
+    if (!p->next)
+        head->last = s;
     s->next = p->next;
+    s->prev = p;
+    if (p->next)
+        p->next->prev = s;
     p->next = s;
-    return list;
+    return head;
+}
+
+} // namespace
+
+TimelineState *state_insert(TimelineState *list, TimelineState *s)
+{
+    return insertFrom(list, list, s);
+}
+
+TimelineState *state_last(TimelineState *list)
+{
+    return list ? lastKey(list) : nullptr;
 }
 
 TimelineState *state_at(TimelineState *list, float frame)
@@ -276,6 +302,7 @@ void history_begin(History *history, const char *key, U16 frame, Tag *tag, float
     first->frame = frame;
     first->value = value;
     first->function = STATE_START;
+    first->last = first;
     if (DictEntry *e = findEntry(history->states, key)) {
         state_free(static_cast<TimelineState *>(e->data));
         e->data = first;
@@ -394,24 +421,66 @@ float history_value(History *history, U16 frame, const char *key)
     return state_value(list, frame);
 }
 
+float StateReader::tangent(float frame, int mode)
+{
+    const float step = 0.1f;
+    switch (mode) {
+    case TANGENT_BACKWARD: {
+        float before = value(frame - step);
+        return (value(frame) - before) / step;
+    }
+    case TANGENT_FORWARD: {
+        float here = value(frame);
+        return (value(frame + step) - here) / step;
+    }
+    default: {
+        float before = value(frame - step);
+        return (value(frame + step) - before) / (2 * step);
+    }
+    }
+}
+
 float state_rotation(TimelineState *rotate, TimelineState *flags, TimelineState *xs, TimelineState *ys,
                      int firstFrame, U16 frame)
 {
-    float rotation = state_value(rotate, frame);
-    if (!flags || !(flagBits(state_value(flags, frame)) & 1))
-        return rotation;
+    RotationReader reader(xs, ys, flags);
+    return reader.rotation(rotate, firstFrame, frame);
+}
 
-    TimelineState *on = state_at(flags, frame);
-    // The direction of the latest step with movement.
-    int e = frame == firstFrame ? firstFrame + 1 : frame;
-    double dx = state_value(xs, e) - state_value(xs, e - 1);
-    double dy = state_value(ys, e) - state_value(ys, e - 1);
-    while (dx == 0 && dy == 0 && e - 1 > firstFrame) {
-        e--;
-        dx = state_value(xs, e) - state_value(xs, e - 1);
-        dy = state_value(ys, e) - state_value(ys, e - 1);
+float RotationReader::rotation(TimelineState *rotate, int firstFrame, U16 frame)
+{
+    float rotation = state_value(rotate, frame);
+    if (!flags.head)
+        return rotation;
+    TimelineState *on = flags.seek(frame);
+    if (!(flagBits(state_value(on, frame)) & 1))
+        return rotation;
+    while (on->next && on->next->frame <= frame)
+        on = on->next;
+
+    // The direction of the latest step with movement up to the frame (the
+    // first step when the frame is the first), from what is known so far.
+    int top = frame == firstFrame ? firstFrame + 1 : frame;
+    int e = firstFrame + 1;
+    double mx = 0, my = 0;
+    if (known >= 0 && top >= known) {
+        e = known + 1;
+        mx = dx;
+        my = dy;
     }
-    double direction = getAngle(dx, dy) * 180 / kPi;
+    for (; e <= top; e++) {
+        double x0 = x.value(e - 1), y0 = y.value(e - 1); // in frame order, for the readers
+        double sx = x.value(e) - x0;
+        double sy = y.value(e) - y0;
+        if (sx != 0 || sy != 0) {
+            mx = sx;
+            my = sy;
+        }
+    }
+    known = top;
+    dx = mx;
+    dy = my;
+    double direction = getAngle(mx, my) * 180 / kPi;
     return static_cast<float>(direction + rotation + on->baseRotation - on->alignAngle);
 }
 
@@ -430,38 +499,56 @@ void history_processFlags(History *history)
     DictEntry *rotateEntry = findEntry(history->states, "rotate");
     if (!flags || !rotateEntry)
         return;
-    TimelineState *xs = history_list(history, "x");
-    TimelineState *ys = history_list(history, "y");
+    // The switches come in frame order: the lists are read from where the
+    // one before left them, and the first movement after a switch is
+    // searched for only beyond where the one before found it.
+    StateReader xs(history_list(history, "x"));
+    StateReader ys(history_list(history, "y"));
+    StateReader rotate(static_cast<TimelineState *>(rotateEntry->data));
+    int searchedFrom = -1, found = -1;
+    float foundx = 0, foundy = 0;
     for (TimelineState *p = flags; p->next; p = p->next) {
         TimelineState *q = p->next;
         bool was = flagBits(p->value) & 1;
         bool is = flagBits(q->value) & 1;
-        TimelineState *rotate = static_cast<TimelineState *>(rotateEntry->data);
-        if (!was && is) {
-            q->baseRotation = state_value(rotate, q->frame);
-            TimelineState *zero = state_new();
-            zero->frame = q->frame;
-            zero->function = STATE_JUMP;
-            rotateEntry->data = state_insert(rotate, zero);
-            // The direction of the first movement from here on.
-            int i = q->frame == history->firstFrame ? history->firstFrame + 1 : q->frame;
-            float tx = state_tangent(xs, i, TANGENT_CENTRAL);
-            float ty = state_tangent(ys, i, TANGENT_CENTRAL);
+        if (was == is) {
+            if (was) {
+                q->baseRotation = p->baseRotation;
+                q->alignAngle = p->alignAngle;
+            }
+            continue;
+        }
+        TimelineState *jump = state_new();
+        jump->frame = q->frame;
+        jump->function = STATE_JUMP;
+        float value = rotate.value(q->frame);
+        jump->value = is ? 0 : value + p->baseRotation;
+        TimelineState *head = insertFrom(rotate.head, rotate.seek(q->frame), jump);
+        if (head != rotate.head)
+            rotateEntry->data = rotate.head = rotate.at = head;
+        if (!is)
+            continue;
+        q->baseRotation = value;
+        // The direction of the first movement from here on.
+        int i = q->frame == history->firstFrame ? history->firstFrame + 1 : q->frame;
+        float tx, ty;
+        if (searchedFrom >= 0 && i >= searchedFrom && i <= found) {
+            i = found;
+            tx = foundx;
+            ty = foundy;
+        } else {
+            searchedFrom = i;
+            tx = xs.tangent(i, TANGENT_CENTRAL);
+            ty = ys.tangent(i, TANGENT_CENTRAL);
             while (tx == 0 && ty == 0 && i + 1 < history->lastFrame) {
                 i++;
-                tx = state_tangent(xs, i, TANGENT_CENTRAL);
-                ty = state_tangent(ys, i, TANGENT_CENTRAL);
+                tx = xs.tangent(i, TANGENT_CENTRAL);
+                ty = ys.tangent(i, TANGENT_CENTRAL);
             }
-            q->alignAngle = static_cast<float>(getAngle(tx, ty) * 180 / kPi);
-        } else if (was && !is) {
-            TimelineState *back = state_new();
-            back->frame = q->frame;
-            back->function = STATE_JUMP;
-            back->value = state_value(rotate, q->frame) + p->baseRotation;
-            rotateEntry->data = state_insert(rotate, back);
-        } else if (was && is) {
-            q->baseRotation = p->baseRotation;
-            q->alignAngle = p->alignAngle;
+            found = i;
+            foundx = tx;
+            foundy = ty;
         }
+        q->alignAngle = static_cast<float>(getAngle(tx, ty) * 180 / kPi);
     }
 }

@@ -42,6 +42,8 @@ struct TimelineState {
     // Fixed alignment, in the keys of the flags list (degrees).
     float alignAngle, baseRotation;
     TimelineState *next;
+    TimelineState *prev;
+    TimelineState *last; // in the first key of a list: the list's last key
 };
 
 struct FilterState;
@@ -90,16 +92,53 @@ void state_append(TimelineState *list, TimelineState *key, float value);
 // Inserts the key behind every key at its frame or earlier; returns the
 // list's new first key.
 TimelineState *state_insert(TimelineState *list, TimelineState *key);
+// The list's last key.
+TimelineState *state_last(TimelineState *list);
 // The last key at or before the frame (the first key when there is none).
 TimelineState *state_at(TimelineState *list, float frame);
 int state_differs(TimelineState *list, U16 frame);
-// The rotation at the frame from the rotate list, with fixed alignment from
-// the flags list (which may be none) and the motion of the x and y lists.
-float state_rotation(TimelineState *rotate, TimelineState *flags, TimelineState *x, TimelineState *y,
-                     int firstFrame, U16 frame);
 void calculateSpline(TimelineState *key, float g, float h, float l, float e);
 float calculateSweep(const TimelineState *key, float t);
 double getAngle(double dx, double dy);
 double getDeltaAngle(int direction, double a, double b);
+
+// Reads a list at frames that mostly grow: it starts from the last key it
+// passed instead of the first (any key before a frame gives the same value).
+struct StateReader {
+    TimelineState *head;
+    TimelineState *at;
+
+    explicit StateReader(TimelineState *list = nullptr) : head(list), at(list) {}
+    TimelineState *seek(float frame)
+    {
+        if (at && at != head && at->frame >= frame)
+            at = head;
+        while (at && at->next && at->next->frame < frame)
+            at = at->next;
+        return at;
+    }
+    float value(float frame) { return state_value(seek(frame), frame); }
+    float tangent(float frame, int mode);
+};
+
+// The rotation at the frame from the rotate list, with fixed alignment from
+// the flags list (which may be none) and the motion of the x and y lists.
+float state_rotation(TimelineState *rotate, TimelineState *flags, TimelineState *x, TimelineState *y,
+                     int firstFrame, U16 frame);
+
+// The same for the frames of a replay, one after another: the lists are read
+// from where the frame before left them, and what was found about the motion
+// up to that frame is kept, so that every step of it is looked at once.
+struct RotationReader {
+    StateReader x, y, flags;
+    int known = -1; // the frame up to which the latest motion is known
+    double dx = 0, dy = 0;
+
+    RotationReader(TimelineState *xs, TimelineState *ys, TimelineState *flagList)
+        : x(xs), y(ys), flags(flagList)
+    {
+    }
+    float rotation(TimelineState *rotate, int firstFrame, U16 frame);
+};
 
 #endif

@@ -297,7 +297,9 @@ void s_toggle(const char *instance, int on)
 {
     Instance *i = findInstance(instance);
     U16 frame = static_cast<U16>(currentframe);
-    float value = history_value(i->history, frame, "flags");
+    // No key lies beyond the current frame: the value there is the last one.
+    TimelineState *last = state_last(history_list(i->history, "flags"));
+    float value = last ? last->value : history_value(i->history, frame, "flags");
     int v = value >= 0 && value < 65536 ? static_cast<int>(value) : 0;
     history_remember(i->history, "flags", frame, STATE_JUMP, nullptr,
                      static_cast<float>(on ? v | 1 : v & ~1));

@@ -174,6 +174,16 @@ struct Cursors {
         for (int i = 0; i < NUM_LISTS; i++)
             at[i] = l.head[i];
     }
+    // For a frame at or after every key: the last keys. (A key at the frame
+    // itself gives the same value, and says that the parameter changes.)
+    void atEnd(U16 frame)
+    {
+        for (TimelineState *&s : at)
+            if (TimelineState *last = state_last(s); last->frame <= frame)
+                s = last;
+        if (filter->last && filter->last->frame <= frame)
+            filter = filter->last;
+    }
     void advance(U16 frame)
     {
         for (TimelineState *&s : at)
@@ -217,7 +227,7 @@ bool changesAt(const Cursors &c, U16 a)
     return filterState_differs(c.filter, a);
 }
 
-void readLists(const Lists &l, const Cursors &c, History *h, U16 frame, Parameters *p)
+void readLists(const Cursors &c, RotationReader &rotation, History *h, U16 frame, Parameters *p)
 {
     parameters_clear(p);
     float f = frame;
@@ -230,8 +240,7 @@ void readLists(const Lists &l, const Cursors &c, History *h, U16 frame, Paramete
                   &p->cxform.r1, &p->cxform.g1, &p->cxform.b1, &p->cxform.a1};
     for (int i = 0; i < 8; i++)
         *cx[i] = static_cast<S16>(toInt(value(L_CXFORM + i), -32768, 32767));
-    // The direction of motion looks back from the frame: the whole lists.
-    p->rotate = state_rotation(c.at[L_ROTATE], l.flags, l.head[L_X], l.head[L_Y], h->firstFrame, frame);
+    p->rotate = rotation.rotation(c.at[L_ROTATE], h->firstFrame, frame);
     p->shear = value(L_SHEAR);
     p->pivot.x = toInt(value(L_PIVOTX));
     p->pivot.y = toInt(value(L_PIVOTY));
@@ -326,7 +335,11 @@ void setPlacement(Tag *t, U16 id, U16 depth, const char *name, const Parameters 
 void readParameters(History *history, U16 frame, Parameters *p)
 {
     Lists l = resolve(history, FOR_VALUES);
-    readLists(l, Cursors(l), history, frame, p);
+    RotationReader rotation(l.head[L_X], l.head[L_Y], l.flags);
+    Cursors cursors(l);
+    cursors.atEnd(frame);
+    cursors.advance(frame);
+    readLists(cursors, rotation, history, frame, p);
 }
 
 namespace
@@ -337,6 +350,7 @@ struct Replay {
     Instance *instance;
     Lists lists;
     Cursors cursors;
+    RotationReader rotation;
     // Once a record has carried a colour transform, or been a PlaceObject3,
     // the later ones must be able to take it back.
     bool keepCXForm;
@@ -348,7 +362,11 @@ Replay startReplay(Instance *instance)
     History *h = instance->history;
     history_processFlags(h);
     Lists lists = resolve(h, FOR_CHANGES);
-    return Replay{instance, lists, Cursors(lists), !isUnit(instance->parameters.cxform),
+    return Replay{instance,
+                  lists,
+                  Cursors(lists),
+                  RotationReader(lists.head[L_X], lists.head[L_Y], lists.flags),
+                  !isUnit(instance->parameters.cxform),
                   h->firstTag->id == TAG_PLACEOBJECT3};
 }
 
@@ -368,7 +386,7 @@ bool recordFrame(Replay &r, int a, Scratch &out)
         return false;
     Instance *instance = r.instance;
     Parameters p;
-    readLists(r.lists, r.cursors, instance->history, frame, &p);
+    readLists(r.cursors, r.rotation, instance->history, frame, &p);
     Matrix m;
     s_instancepos(&m, instance->character ? instance->character->size : Rect{0, 0, 0, 0}, &p);
     if (p.blendmode || p.filters)

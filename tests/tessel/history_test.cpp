@@ -365,6 +365,40 @@ TEST_F(Alignment, OnLaterTurnsFromThatFrameOn)
     EXPECT_NEAR(history_rotateValue(h, 25), 30, 1e-3);
 }
 
+TEST_F(Alignment, AReplayReadsAsEveryFrameOnItsOwn)
+{
+    // Motion with stops and turns, alignment switched on and off; a replay
+    // reads frame after frame with what it found before, which must give
+    // what each frame gives when asked alone.
+    place(10);
+    const int moves[][3] = {{3, 100, 0},    {8, 100, 0}, {9, 100, 300},
+                            {20, 100, 300}, {24, 0, 0},  {40, 50, 80}};
+    for (auto [frame, x, y] : moves) {
+        change("x", static_cast<U16>(frame), static_cast<float>(x));
+        change("y", static_cast<U16>(frame), static_cast<float>(y));
+    }
+    for (auto [frame, on] : {std::pair{2, true}, {5, true}, {10, false}, {12, true}, {30, false}, {33, true}})
+        toggle(static_cast<U16>(frame), on);
+    change("rotate", 36, 90);
+    history_processFlags(h);
+    RotationReader reader(history_list(h, "x"), history_list(h, "y"), history_list(h, "flags"));
+    for (U16 f = 1; f <= 45; f++)
+        EXPECT_FLOAT_EQ(reader.rotation(history_list(h, "rotate"), 0, f), history_rotateValue(h, f))
+            << "frame " << f;
+}
+
+TEST_F(Keys, ReadersFromAnyKeyBeforeTheFrame)
+{
+    begin("x", 0);
+    for (U16 f = 2; f <= 40; f += 2)
+        (f % 4 ? change("x", f, f * 10.0f) : smooth("x", f, f * 5.0f));
+    jump("x", 40, 7);
+    StateReader reader(history_list(h, "x"));
+    for (float f : {0.5f, 1.0f, 3.0f, 3.0f, 3.5f, 17.9f, 18.0f, 2.0f, 39.9f, 40.0f, 41.0f, 6.0f})
+        EXPECT_EQ(reader.value(f), at("x", f)) << "frame " << f;
+    EXPECT_EQ(state_last(history_list(h, "x"))->value, 7);
+}
+
 TEST_F(Alignment, OffWithoutMovementIsThePlainRotation)
 {
     place(12);
