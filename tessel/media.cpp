@@ -63,34 +63,45 @@ U16 fieldValue(const char *what, const char *text)
     return static_cast<U16>(v);
 }
 
-#ifdef TESSEL_HAVE_JPEG
-// libjpeg ends the program on data it cannot decode, after its own message;
-// while a file is re-encoded that exit becomes the script's image error.
-const char *jpeg_file = nullptr;
-void (*outer_exit_hook)(int) = nullptr;
-
-[[noreturn]] void jpegFailed(int)
+[[noreturn]] void includeError(const char *filename)
 {
-    jal_exit_hook = outer_exit_hook;
-    imageError(jpeg_file);
+    syntaxerror("Included file %s contains errors", filename);
 }
 
-struct JpegExit {
-    explicit JpegExit(const char *file)
+// libjpeg and the inflating reader end the program on data they cannot
+// decode, after a message of their own; while a guard lives, that exit
+// becomes the script error of the command that reads the file.
+struct ExitAs;
+ExitAs *exit_guard = nullptr;
+
+struct ExitAs {
+    [[noreturn]] static void failed(int)
     {
-        jpeg_file = file;
-        outer_exit_hook = jal_exit_hook;
-        jal_exit_hook = jpegFailed;
+        ExitAs *g = exit_guard;
+        exit_guard = nullptr;
+        jal_exit_hook = g->outer;
+        g->error(g->file);
+        jal_exit(1); // the error functions do not return
     }
-    ~JpegExit()
+    ExitAs(void (*e)(const char *), const char *f) : error(e), file(f), outer(jal_exit_hook)
     {
-        if (jal_exit_hook == jpegFailed)
-            jal_exit_hook = outer_exit_hook;
+        exit_guard = this;
+        jal_exit_hook = failed;
     }
-    JpegExit(const JpegExit &) = delete;
-    JpegExit &operator=(const JpegExit &) = delete;
+    ~ExitAs()
+    {
+        if (exit_guard == this) {
+            exit_guard = nullptr;
+            jal_exit_hook = outer;
+        }
+    }
+    ExitAs(const ExitAs &) = delete;
+    ExitAs &operator=(const ExitAs &) = delete;
+
+    void (*error)(const char *);
+    const char *file;
+    void (*outer)(int);
 };
-#endif
 
 } // namespace
 
@@ -109,7 +120,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
         int w = 0, h = 0;
         bool encoded;
         {
-            JpegExit guard(filename);
+            ExitAs guard(imageError, filename);
             encoded = swf_SetJPEGBits(tag, filename, quality) >= 0;
             if (encoded)
                 swf_GetJPEGSize(filename, &w, &h);
@@ -328,7 +339,12 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
             fakechar(name);
             return;
         }
-        if (swf_ReadSWF(f.fd, &included.movie) < 0) {
+        int read;
+        {
+            ExitAs guard(includeError, filename);
+            read = swf_ReadSWF(f.fd, &included.movie);
+        }
+        if (read < 0) {
             warning("Only SWF files supported in .shape for now. File \"%s\" wasn't SWF.", filename);
             fakechar(name);
             return;

@@ -409,6 +409,10 @@ TEST(MediaInclude, UnusableFiles)
     testutil::write_file(dir.file("text.swf"), "not a movie at all");
     std::string good = testutil::read_file(media::playerFixture("frames.swf"));
     testutil::write_file(dir.file("cut.swf"), good.substr(0, good.size() - 10));
+    // A compressed movie whose zlib stream is damaged.
+    std::string packed = testutil::read_file(media::playerFixture("trace_cws.swf"));
+    testutil::write_file(dir.file("damaged.swf"),
+                         packed.substr(0, 12) + std::string(20, '\0') + packed.substr(32));
     struct Case {
         const char *command;
         std::string file;
@@ -424,6 +428,7 @@ TEST(MediaInclude, UnusableFiles)
          "SWF.\n",
          ""},
         {"swf", "cut.swf", "", "Included file cut.swf contains errors"},
+        {"swf", "damaged.swf", "", "Included file damaged.swf contains errors"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
