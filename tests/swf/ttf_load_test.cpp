@@ -34,25 +34,6 @@ namespace
 
 const char *const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The fixture fonts, made once per run.
-const testutil::TempDir &fixtures()
-{
-    static testutil::TempDir dir;
-    static bool made = false;
-    if (!made) {
-        auto r = testutil::run(
-            {testutil::python(), testutil::source_dir() + "/tests/swf/fixtures/make_fonts.py", dir.path()});
-        EXPECT_EQ(r.status, 0) << r.err;
-        made = true;
-    }
-    return dir;
-}
-
-std::string fixture(const std::string &name)
-{
-    return fixtures().file(name);
-}
-
 TEST(FontFiles, LoadFontDispatchesOnTheFirstBytes)
 {
     testutil::TempDir dir;
@@ -134,6 +115,25 @@ TEST(FontFiles, SwfFontFilesAndFlashtype)
 }
 
 #ifdef TESSEL_HAVE_FREETYPE
+
+// The fixture fonts, made once per run.
+const testutil::TempDir &fixtures()
+{
+    static testutil::TempDir dir;
+    static bool made = false;
+    if (!made) {
+        auto r = testutil::run(
+            {testutil::python(), testutil::source_dir() + "/tests/swf/fixtures/make_fonts.py", dir.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        made = true;
+    }
+    return dir;
+}
+
+std::string fixture(const std::string &name)
+{
+    return fixtures().file(name);
+}
 
 // ---------------------------------------------------------------------------
 // fontTools' reading

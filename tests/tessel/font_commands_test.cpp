@@ -18,6 +18,9 @@
 #include "tests/support/testutil.h"
 #include "tests/tessel/inprocess.h"
 
+// Every case loads DejaVu Sans through FreeType.
+#ifdef TESSEL_HAVE_FREETYPE
+
 namespace
 {
 
@@ -478,3 +481,5 @@ TEST(TextShape, OutlinesScaleWithTheSize)
 }
 
 } // namespace
+
+#endif
