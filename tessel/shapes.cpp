@@ -47,7 +47,7 @@ bool is(const char *text, const char *word)
 
 // The part of a shape body common to .box, .circle and .filled: a
 // DefineShape3 tag with the line and fill styles, the id and the bounds.
-// The records follow; finishShape registers the character.
+// The records follow; finish registers the character.
 struct ShapeWriter {
     std::unique_ptr<Shape, void (*)(Shape *)> owned{newShape(), swf_ShapeFree};
     Shape *shape = owned.get();

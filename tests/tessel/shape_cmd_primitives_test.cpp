@@ -171,6 +171,17 @@ TEST(ShapeCommands, OneCharacterPerShapeInScriptOrder)
                                   "PlaceObject2 depth=3 id=3 name=c", "PlaceObject2 depth=4 id=4 name=d"}));
 }
 
+TEST(ShapeCommands, LineWidthHeldToItsSixteenBits)
+{
+    // line=4000 would be 79980 twips, which the style's U16 cannot hold.
+    Compiled r = compile(".box b 10 10 line=4000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shapecmd::message(r.err, "warning- "), "line width 79980 twips too large, 65535 used");
+    std::string s = shape(r.shapes, 1);
+    EXPECT_NE(s.find("bounds -32767 -32767 32967 32967\nline 65535 255,255,255,255\n"), std::string::npos)
+        << s;
+}
+
 struct ErrorCase {
     const char *script;
     const char *message;
