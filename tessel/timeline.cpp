@@ -35,16 +35,20 @@ int toInt(double v, int lo = INT_MIN, int hi = INT_MAX)
     return static_cast<int>(v);
 }
 
-// value x 65536 + 0.5, truncated toward zero, as a 16.16 matrix term.
+// A MATRIX field holds at most 31 signed bits.
+const int kMatrixMax = (1 << 30) - 1;
+
+// value x 65536 + 0.5, truncated toward zero, as a 16.16 matrix term held to
+// what the record can carry.
 S32 fixed(float value)
 {
     double v = static_cast<double>(value) * 65536 + 0.5;
     if (std::isnan(v))
         return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
+    if (v >= kMatrixMax)
+        return kMatrixMax;
+    if (v <= -kMatrixMax)
+        return -kMatrixMax;
     return static_cast<S32>(v);
 }
 
@@ -276,8 +280,8 @@ void makeMatrix(Matrix *m, const Parameters *p)
     // Where the linear part takes the pin point.
     double px = (static_cast<double>(m->sx) * p->pin.x + static_cast<double>(m->r1) * p->pin.y) / 65536;
     double py = (static_cast<double>(m->r0) * p->pin.x + static_cast<double>(m->sy) * p->pin.y) / 65536;
-    m->tx = toInt(static_cast<double>(p->x) - px);
-    m->ty = toInt(static_cast<double>(p->y) - py);
+    m->tx = toInt(static_cast<double>(p->x) - px, -kMatrixMax, kMatrixMax);
+    m->ty = toInt(static_cast<double>(p->y) - py, -kMatrixMax, kMatrixMax);
 }
 
 void s_instancepos(Matrix *m, Rect box, const Parameters *p)
