@@ -96,6 +96,8 @@ void s_createfont(const char *name, const char *filename, const char *glyphs, in
             swf_FontUseAll(font);
             font->use->glyphs_specified = 1;
         } else if (*glyphs) {
+            // The usage exists even when none of the glyphs is in the font.
+            swf_FontInitUsage(font);
             swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(glyphs), 0);
             font->use->glyphs_specified = 1;
         } else {

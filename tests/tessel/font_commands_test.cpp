@@ -142,6 +142,7 @@ TEST(FontGlyphs, FontsKeepTheGlyphsTheirTextsUse)
         {"an explicit list is not widened by edit texts", "glyphs=ab",
          ".edittext e font=f width=100 height=20\n", "codes 97 98"},
         {"no text, no glyph", "", "", "codes "},
+        {"a glyph list the font has none of", "glyphs=\"\x01\"", ".text t text=a font=f\n", "codes "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
