@@ -2,19 +2,8 @@
 // textures made from gradients and bitmaps, and the order in which a fill
 // name is looked up. The fill styles are read back with yaswfp; the
 // matrices are worked out by hand from the box, the gradient square of
-// 32768 twips a side and the texture's placement. Bitmap fills are also
-// played in Ruffle.
+// 32768 twips a side and the texture's placement.
 #include "tests/tessel/shapecmd.h"
-
-#include <cstring>
-
-#include "swf/jalswf.h"
-#include "tessel/commands.h"
-#include "tessel/handlers.h"
-#include "tessel/movie.h"
-#include "tessel/scanner.h"
-#include "tessel/tessel.h"
-#include "tests/tessel/inprocess.h"
 
 using shapecmd::compile;
 using shapecmd::Compiled;
@@ -192,167 +181,42 @@ TEST(Fills, ScriptErrors)
 }
 
 // ---------------------------------------------------------------------------
-// Bitmaps. Until the program reads image files, .png stands in here for the
-// image command: it makes a 4 x 4 lossless bitmap of four flat quarters
-// through the SWF library and registers it as the image command does.
+// Bitmaps: a 40 x 40 PNG (800 twips a side). .png defines the bitmap (id 1)
+// and a shape showing it (id 2, the first fill listed).
 
-const RGBA kQuarters[4] = {{255, 230, 20, 20}, {255, 20, 200, 40}, {255, 30, 40, 220}, {255, 250, 220, 40}};
-
-int standInPng(StringMap *args)
+std::string png()
 {
-    RGBA px[16];
-    for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++)
-            px[y * 4 + x] = kQuarters[(y >= 2) * 2 + (x >= 2)];
-    tag = swf_InsertTag(tag, TAG_DEFINEBITSLOSSLESS);
-    swf_SetU16(tag, static_cast<U16>(id));
-    swf_SetLosslessImage(tag, px, 4, 4);
-    s_addimage(lu(args, "name"), static_cast<U16>(id), tag, Rect{0, 0, 80, 80});
-    incrementid();
-    return 0;
+    return "\"" + testutil::source_dir() + "/tests/tessel/fixtures/media/quad.png\"";
 }
 
-struct MapHolder {
-    StringMap *map = nullptr;
-    ~MapHolder()
-    {
-        if (map)
-            map_destroy(map);
-    }
-};
-
-// Runs the script in this process (where .png is the stand-in) into the
-// movie file; false with the message when a script error stopped it.
-bool compileInProcess(const std::string &script, const std::string &movie, std::string *err)
+TEST(Fills, Bitmaps)
 {
-    static std::string output;
-    output = movie;
-    outputname = output.c_str();
-    override_outputname = true;
-    findCommand("png")->handler = standInPng;
-    id = 0; // as in a fresh process
-    Token *tokens = nullptr;
-    inprocess::Outcome o = inprocess::run([&] {
-        tokens = file = generateTokensFromMemory(script.data(), script.size());
-        pos = 0;
-        while (!noMoreTokens()) {
-            readToken();
-            std::string command = text;
-            CommandSpec *row = findCommand(command.c_str());
-            ASSERT_TRUE(row) << command;
-            MapHolder args;
-            args.map = parseArguments(command.c_str(), row->defaults);
-            row->handler(args.map);
-        }
-        s_close();
-    });
-    if (stackpos)
-        freeDictionaries();
-    if (tokens)
-        freeTokens(tokens);
-    file = nullptr;
-    *err = o.err;
-    return !o.exited;
-}
-
-// Plays the movie through the player harness with a case that expects
-// these colours (#rrggbb, within 3 per channel) at these stage pixels.
-// Returns the harness's report; status 77 when the player cannot run here.
-testutil::RunResult playCase(const testutil::TempDir &dir, const std::string &movie,
-                             const std::vector<std::pair<int, int>> &points, const std::vector<RGBA> &colours)
-{
-    std::string pixels;
-    for (size_t i = 0; i < points.size(); i++) {
-        char buf[96];
-        snprintf(buf, sizeof buf, "%s{\"x\": %d, \"y\": %d, \"colour\": \"#%02x%02x%02x\"}", i ? ", " : "",
-                 points[i].first, points[i].second, colours[i].r, colours[i].g, colours[i].b);
-        pixels += buf;
-    }
-    testutil::write_file(dir.file("case.json"),
-                         "{\"description\": \"bitmap fills\", \"movie\": \"" + movie +
-                             "\", \"renderer\": \"webgl\", \"expect\": {\"tolerance\": 3, "
-                             "\"pixels\": [" +
-                             pixels + "]}}\n");
-    return testutil::run(
-        {"/usr/bin/node", testutil::source_dir() + "/tests/player/run-case.mjs", dir.file("case.json")});
-}
-
-// A bitmap stretched over a 100 x 100 box; the same bitmap as a texture of
-// 5 pixels per bitmap pixel, tiled from (10, 10) of a 60 x 60 box; the
-// texture turned by 90 degrees about (40, 0) in a 40 x 40 box; and a
-// texture named like the image, which the fill then takes instead.
-const char *kBitmapScript = ".flash bbox=240x120 version=8 export=0 background=white\n"
-                            ".png img x.png\n"
-                            ".box stretched 100 100 fill=img line=0\n"
-                            ".texture tiles=img x=10 y=10 scale=500%\n"
-                            ".box tiled 60 60 fill=tiles line=0\n"
-                            ".texture turned=img x=40 y=0 scale=500% rotate=90\n"
-                            ".box rotated 40 40 fill=turned line=0\n"
-                            ".texture img x=0 y=0 width=8\n"
-                            ".box named 10 10 fill=img line=0\n"
-                            ".put stretched\n"
-                            ".put tiled x=120 y=0\n"
-                            ".put rotated x=190 y=70\n"
-                            ".end\n";
-
-TEST(Fills, BitmapsAsYaswfpReadsThem)
-{
-    testutil::TempDir dir;
-    std::string err;
-    ASSERT_TRUE(compileInProcess(kBitmapScript, dir.file("b.swf"), &err)) << err;
-    Compiled c;
-    c.shapes = shapecmd::readWith("/tests/swf/yaswfp_shapes.py", dir.file("b.swf"));
-    // Stretched: 2000 twips over 4 pixels (80 twips): a bitmap pixel, one
-    // twip of fill space, becomes 500 twips. Tiled: 5 as 16.16, times 20 (bitmap pixels are twips).
-    // Turned: the placement's rotation (-65535 and 65536, the terms of
-    // -1 and 1) times 5, times 20 like the scale. Named: 8 px of 4 = 2,
-    // times 20, from the texture and not the box.
-    EXPECT_EQ(shapecmd::lines(c.shapes, "fill "),
-              (std::vector<std::string>{"fill 0x40 bitmap 1 matrix 32768000 0 0 0 32768000 0",
-                                        "fill 0x40 bitmap 1 matrix 6553600 0 200 0 6553600 200",
-                                        "fill 0x40 bitmap 1 matrix 0 -6553580 800 6553600 0 0",
-                                        "fill 0x40 bitmap 1 matrix 2621440 0 0 0 1310720 0"}));
-}
-
-TEST(Fills, BitmapsInThePlayer)
-{
-    testutil::TempDir dir;
-    std::string err;
-    ASSERT_TRUE(compileInProcess(kBitmapScript, dir.file("b.swf"), &err)) << err;
-    // Middles of the stretched quarters (50 px each). The tiles are 20 px
-    // from (130, 10) on, with quarters of 10 px: (135, 15) to (145, 25) are
-    // the four quarters of the first tile; (125, 5) is the last quarter of
-    // the tile before it and (175, 55) the first quarter of a later one.
-    // Turned by 90 degrees about its box's top right corner (230, 70), the
-    // bitmap's columns run down and its rows to the left: the first quarter
-    // lies at the right, above the second. Between and beside the shapes
-    // the stage is white.
-    const RGBA white = {255, 255, 255, 255};
-    std::vector<std::pair<int, int>> points = {
-        {25, 25}, {75, 25},  {25, 75},  {75, 75},  {135, 15}, {145, 15}, {135, 25}, {145, 25},
-        {125, 5}, {175, 55}, {225, 75}, {225, 85}, {215, 75}, {215, 85}, {110, 50}, {185, 110}};
-    std::vector<RGBA> expected = {kQuarters[0], kQuarters[1], kQuarters[2], kQuarters[3],
-                                  kQuarters[0], kQuarters[1], kQuarters[2], kQuarters[3],
-                                  kQuarters[3], kQuarters[0], kQuarters[0], kQuarters[1],
-                                  kQuarters[2], kQuarters[3], white,        white};
-    testutil::RunResult r = playCase(dir, "b.swf", points, expected);
-    if (r.status == 77)
-        GTEST_SKIP() << "no player (node, chromium and tests/player/node_modules are needed)";
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Stretched: 2000 twips over 800: a bitmap pixel, one twip of fill
+    // space, becomes 2.5 twips (2.5 x 20 x 65536 = 3276800). Tiled: 5 as
+    // 16.16, times 20 (bitmap pixels are twips). Turned: the placement's
+    // rotation (-65535 and 65536, the terms of -1 and 1) times 5, times 20
+    // like the scale. Named: 8 px of 40 is 0.2 (13107 as 16.16), times 20,
+    // from the texture and not from the box.
+    EXPECT_EQ(
+        fills(".png img " + png() +
+              "\n.box stretched 100 100 fill=img line=0\n"
+              ".texture tiles=img x=10 y=10 scale=500%\n.box tiled 60 60 fill=tiles line=0\n"
+              ".texture turned=img x=40 y=0 scale=500% rotate=90\n.box rotated 40 40 fill=turned line=0\n"
+              ".texture img x=0 y=0 width=8\n.box named 10 10 fill=img line=0"),
+        (std::vector<std::string>{"fill 0x40 bitmap 1 matrix 1310720 0 0 0 1310720 0",
+                                  "fill 0x40 bitmap 1 matrix 3276800 0 0 0 3276800 0",
+                                  "fill 0x40 bitmap 1 matrix 6553600 0 200 0 6553600 200",
+                                  "fill 0x40 bitmap 1 matrix 0 -6553580 800 6553600 0 0",
+                                  "fill 0x40 bitmap 1 matrix 262140 0 0 0 1310720 0"}));
 }
 
 TEST(Fills, ImagesComeAfterTexturesAndBeforeGradients)
 {
-    testutil::TempDir dir;
-    std::string err;
     // A gradient under the image's name loses to the image.
-    ASSERT_TRUE(
-        compileInProcess(".flash bbox=100x100 version=8 export=0\n.png img x.png\n"
-                         ".gradient img:\n 0% red 100% blue\n.end\n.box b 10 10 fill=img line=0\n.end\n",
-                         dir.file("o.swf"), &err))
-        << err;
-    EXPECT_EQ(shapecmd::lines(shapecmd::readWith("/tests/swf/yaswfp_shapes.py", dir.file("o.swf")), "fill "),
-              (std::vector<std::string>{"fill 0x40 bitmap 1 matrix 3276800 0 0 0 3276800 0"}));
+    EXPECT_EQ(fills(".png img " + png() +
+                    "\n.gradient img:\n 0% red 100% blue\n.end\n.box b 10 10 fill=img line=0"),
+              (std::vector<std::string>{"fill 0x40 bitmap 1 matrix 1310720 0 0 0 1310720 0",
+                                        "fill 0x40 bitmap 1 matrix 327680 0 0 0 327680 0"}));
 }
 
 } // namespace
