@@ -1,8 +1,8 @@
 // Runs arbitrary bytes as the body of a movie through the shape and filter
-// commands and the placement commands that use their characters and
-// filters; the movie is written to /dev/null at its .end. Other commands
-// are skipped. A script error ends the program; here the exit hook throws
-// instead, so that one input ends and the next one starts.
+// commands and the placement and animation commands that use their
+// characters and filters; the movie is written to /dev/null at its .end.
+// Other commands are skipped. A script error ends the program; here the
+// exit hook throws instead, so that one input ends and the next one starts.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,9 +31,10 @@ struct Exited {
 bool runs(const char *command)
 {
     static const char *const names[] = {
-        "flash",   "end",    "frame",      "box",   "circle", "filled",     "outline", "gradient",
-        "texture", "egon",   "morphshape", "movie", "blur",   "dropshadow", "bevel",   "gradientglow",
-        "put",     "change", "jump",       "del",   "sprite", "define",     "point",   "interpolation",
+        "flash",     "end",     "frame",      "box",   "circle", "filled",     "outline", "gradient",
+        "texture",   "egon",    "morphshape", "movie", "blur",   "dropshadow", "bevel",   "gradientglow",
+        "put",       "change",  "jump",       "del",   "sprite", "define",     "point",   "interpolation",
+        "startclip", "schange", "move",       "smove", "sweep",  "toggle",
     };
     for (const char *name : names)
         if (!strcmp(command, name))
