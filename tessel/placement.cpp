@@ -178,7 +178,7 @@ Instance *s_addinstance(const char *name, Character *c, U16 depth)
     Instance *i = static_cast<Instance *>(jal_calloc(sizeof(Instance)));
     i->character = c;
     i->depth = depth;
-    parameters_clear(&i->parameters);
+    parameters_clear(&i->placement);
     i->history = history_new();
     dict_put(&instances, name, i);
     return i;
@@ -190,7 +190,7 @@ void free_instance(void *record)
     if (!i)
         return;
     history_free(i->history);
-    freeFilterList(i->parameters.filters);
+    freeFilterList(i->placement.filters);
     jal_free(i);
 }
 
@@ -203,8 +203,8 @@ Parameters s_getParameters(const char *name)
     if (change_sets_all) {
         readParameters(i->history, static_cast<U16>(currentframe), &p);
     } else {
-        p = i->parameters;
-        p.filters = copyFilterList(i->parameters.filters);
+        p = i->placement;
+        p.filters = copyFilterList(i->placement.filters);
     }
     return p;
 }
@@ -215,8 +215,8 @@ void s_put(const char *instance, const char *character, Parameters p)
     if (!c)
         syntaxerror("character %s not known (in .put %s=%s)", character, instance, character);
     Instance *i = s_addinstance(instance, c, currentdepth);
-    i->parameters = p;
-    i->parameters.filters = copyFilterList(p.filters);
+    i->placement = p;
+    i->placement.filters = copyFilterList(p.filters);
 
     Matrix m;
     s_instancepos(&m, c->size, &p);
@@ -240,8 +240,8 @@ void s_startclip(const char *instance, const char *character, Parameters p)
     if (!c)
         syntaxerror("character %s not known", character);
     Instance *i = s_addinstance(instance, c, currentdepth);
-    i->parameters = p;
-    i->parameters.filters = copyFilterList(p.filters);
+    i->placement = p;
+    i->placement.filters = copyFilterList(p.filters);
 
     Matrix m;
     s_instancepos(&m, c->size, &p);

@@ -51,7 +51,7 @@ struct Parameters {
 struct Instance {
     Character *character;
     U16 depth;
-    Parameters parameters; // the values given at .put; filters are the instance's own copies
+    Parameters placement; // the values given at .put; filters are the instance's own copies
     History *history;
 };
 

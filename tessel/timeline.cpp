@@ -370,7 +370,7 @@ Replay startReplay(Instance *instance)
                   lists,
                   Cursors(lists),
                   RotationReader(lists.head[L_X], lists.head[L_Y], lists.flags),
-                  !isUnit(instance->parameters.cxform),
+                  !isUnit(instance->placement.cxform),
                   h->firstTag->id == TAG_PLACEOBJECT3};
 }
 
