@@ -30,6 +30,21 @@ CommandSpec *findCommand(const char *name);
 // The map holds "commandname" -> command and every declared parameter.
 StringMap *parseArguments(const char *command, const char *defaults);
 
+// Owns the map of one command while its handler runs, so that the map is
+// also released when a script error leaves through an exit hook that
+// unwinds (the program itself just exits).
+struct Arguments {
+    StringMap *map;
+    explicit Arguments(StringMap *m) : map(m) {}
+    ~Arguments()
+    {
+        if (map)
+            map_destroy(map);
+    }
+    Arguments(const Arguments &) = delete;
+    Arguments &operator=(const Arguments &) = delete;
+};
+
 // The token cursor over the array from generateTokens.
 extern Token *file; // the whole token array
 extern int pos;     // index of the next token

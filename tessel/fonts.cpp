@@ -127,13 +127,12 @@ void findFontUsage()
         }
         msg("<verbose> analyse Command: %s (line %d)", text, line);
         std::string command = text;
-        StringMap *args = parseArguments(command.c_str(), findCommand(command.c_str())->defaults);
+        Arguments args(parseArguments(command.c_str(), findCommand(command.c_str())->defaults));
         if (command == "font")
-            s_createfont(lu(args, "name"), lu(args, "filename"), lu(args, "glyphs"),
-                         *lu(args, "flashtype") != 0);
+            s_createfont(lu(args.map, "name"), lu(args.map, "filename"), lu(args.map, "glyphs"),
+                         *lu(args.map, "flashtype") != 0);
         else
-            markUsage(command.c_str(), args);
-        map_destroy(args);
+            markUsage(command.c_str(), args.map);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
+#include "tessel/values.h"
 
 const char *filename = nullptr;
 const char *outputname = "output.swf";
@@ -141,19 +142,9 @@ void processArguments(int argc, char **argv)
 
 } // namespace
 
-int tessel_main(int argc, char **argv)
+void compileScript(Token *tokens)
 {
-    processArguments(argc, argv);
-
-    initLog(nullptr, -1, nullptr, nullptr, 0, verbose);
-
-    file = generateTokens(filename);
-    if (!file) {
-        fprintf(stderr, "parser returned error.\n");
-        return 1;
-    }
-
-    prepareOutput(file);
+    file = tokens;
     firstPass();
     pos = 0;
 
@@ -171,16 +162,42 @@ int tessel_main(int argc, char **argv)
             command = "flash";
             row = findCommand("flash");
         }
-        StringMap *args = parseArguments(command.c_str(), row->defaults);
+        Arguments args(parseArguments(command.c_str(), row->defaults));
         if (command != "flash" && !stackpos)
             syntaxerror("No movie defined- use .flash first");
-        row->handler(args);
-        map_destroy(args);
+        row->handler(args.map);
     }
 
     s_close();
     freeFontDictionary();
+}
+
+void releaseRun()
+{
+    freeDictionaries();
+    freeDefinitions();
+    change_sets_all = 0;
+    do_exports = 0;
+    id = 0;
     freeTokens(file);
     file = nullptr;
+    pos = 0;
+}
+
+int tessel_main(int argc, char **argv)
+{
+    processArguments(argc, argv);
+
+    initLog(nullptr, -1, nullptr, nullptr, 0, verbose);
+
+    Token *tokens = generateTokens(filename);
+    if (!tokens) {
+        fprintf(stderr, "parser returned error.\n");
+        return 1;
+    }
+
+    prepareOutput(tokens);
+    compileScript(tokens);
+    releaseRun();
     return 0;
 }

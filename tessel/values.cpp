@@ -792,6 +792,20 @@ int c_define(StringMap *args)
     return 0;
 }
 
+void freeDefinitions()
+{
+    if (defines_initialized) {
+        dict_free_all(&defines, true, nullptr);
+        mem_clear(&define_values);
+        defines_initialized = false;
+    }
+    if (points_initialized) {
+        dict_free_all(&points, true, nullptr);
+        mem_clear(&mpoints);
+        points_initialized = false;
+    }
+}
+
 int c_point(StringMap *args)
 {
     const char *name = lu(args, "name");

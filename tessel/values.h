@@ -23,6 +23,8 @@ extern bool defines_initialized;
 extern Dict points;
 extern MemBuffer mpoints;
 extern bool points_initialized;
+// Releases both, as if none had been made yet.
+void freeDefinitions();
 
 // The value of a coordinate expression, in pixels. Operators are + - * / and
 // parentheses, with no blanks around them; a unary minus only at the start or
