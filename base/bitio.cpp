@@ -624,10 +624,11 @@ uint8_t reader_readU8(Reader *r)
     return b;
 }
 
+// A failed signed read reports itself with the unsigned reader's line.
 int8_t reader_readS8(Reader *r)
 {
     uint8_t b;
-    read_byte(r, "reader_readS8", &b);
+    read_byte(r, "reader_readU8", &b);
     return static_cast<int8_t>(b);
 }
 

@@ -158,11 +158,12 @@ TEST(Integers, LittleEndianAndOverTheEnd)
         Bytes data;
         uint32_t value;
         int messages;
+        const char *reported; // the reader the message names
     } cases[] = {
-        {"reader_readU8", {}, 0, 1},
-        {"reader_readS8", {}, 0, 1},
-        {"reader_readU16", {0x34}, 0x34, 1},
-        {"reader_readU32", {0x01, 0x02}, 0x0201, 2},
+        {"reader_readU8", {}, 0, 1, "reader_readU8"},
+        {"reader_readS8", {}, 0, 1, "reader_readU8"},
+        {"reader_readU16", {0x34}, 0x34, 1, "reader_readU16"},
+        {"reader_readU32", {0x01, 0x02}, 0x0201, 2, "reader_readU32"},
     };
     for (const Case &c : cases) {
         Reader m;
@@ -180,7 +181,7 @@ TEST(Integers, LittleEndianAndOverTheEnd)
             v = reader_readU32(&m);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(v, c.value) << n;
-        std::string line = "bitio:" + n + ": Read over end of memory region\n";
+        std::string line = std::string("bitio:") + c.reported + ": Read over end of memory region\n";
         std::string want;
         for (int i = 0; i < c.messages; i++)
             want += line;
