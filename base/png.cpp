@@ -281,6 +281,10 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
     const uint64_t row_bytes = ((uint64_t)width * depth * channels + 7) / 8;
     const uint64_t need = (row_bytes + 1) * height;
     const uint64_t out_size = (uint64_t)width * height * 4;
+    // Sizes beyond 32 bits fail quietly; anything above 2 GB is refused with
+    // its size.
+    if (buffer_size > UINT32_MAX)
+        return 0;
     if (buffer_size > INT32_MAX || out_size > INT32_MAX) {
         printf("Image %s too large (%ux%u)!\n", path, width, height);
         return 0;
