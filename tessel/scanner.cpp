@@ -601,8 +601,11 @@ class Scanner
     [[noreturn]] void syntaxError()
     {
         int c = ch(0);
+        // The offending character is printed as a text of its own, so a NUL
+        // byte shows as nothing.
         printf("Syntax error in line %d, %d: ", line, column);
-        putchar(c);
+        if (c)
+            putchar(c);
         for (size_t i = 1;; i++) {
             int r = ch(i);
             if (r < 0 || r == '\n')

@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 1},
         RunCase{"# inside a word", {"s.tes"}, "a#b\n", "Syntax error in line 1, 2: #b\n", "", 1},
+        RunCase{"a NUL byte shows as an empty character",
+                {"s.tes"},
+                std::string("a\0b c\n", 6),
+                "Syntax error in line 1, 2: b c\n",
+                "",
+                1},
         RunCase{
             "a name cannot end in a dash", {"s.tes"}, "ab- x\n", "Syntax error in line 1, 3: - x\n", "", 1},
         RunCase{
