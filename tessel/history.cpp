@@ -549,6 +549,8 @@ void history_processFlags(History *history)
             foundx = tx;
             foundy = ty;
         }
-        q->alignAngle = static_cast<float>(getAngle(tx, ty) * 180 / kPi);
+        // A search that ran into the last key frame found no direction to
+        // keep: the instance turns to its motion from there on.
+        q->alignAngle = i + 1 >= history->lastFrame ? 0 : static_cast<float>(getAngle(tx, ty) * 180 / kPi);
     }
 }

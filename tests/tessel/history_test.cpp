@@ -365,6 +365,20 @@ TEST_F(Alignment, OnLaterTurnsFromThatFrameOn)
     EXPECT_NEAR(history_rotateValue(h, 25), 30, 1e-3);
 }
 
+TEST_F(Alignment, SwitchedOnTooLateToFindADirectionTurnsToTheMotion)
+{
+    // Switched on at frame 9 of a motion down that ends at frame 10: the
+    // search for the direction to keep starts where the last key frame is
+    // already reached, so nothing is kept and the box turns to the motion.
+    place(30);
+    toggle(9, true);
+    change("y", 10, 100);
+    history_processFlags(h);
+    EXPECT_NEAR(history_rotateValue(h, 8), 30, 1e-3) << "not yet aligned";
+    for (U16 f : {9, 10})
+        EXPECT_NEAR(history_rotateValue(h, f), 90 + 30, 1e-3) << "down, frame " << f;
+}
+
 TEST_F(Alignment, AReplayReadsAsEveryFrameOnItsOwn)
 {
     // Motion with stops and turns, alignment switched on and off; a replay
