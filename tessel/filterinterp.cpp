@@ -27,11 +27,6 @@ double ease(Interpolation *inter, double from, double to, float t)
     return interpolateScalar(inter, static_cast<float>(from), static_cast<float>(to), t);
 }
 
-int easeInt(Interpolation *inter, int from, int to, float t)
-{
-    return toRange(ease(inter, from, to, t), -0x7fffffff, 0x7fffffff);
-}
-
 bool sameColor(RGBA a, RGBA b)
 {
     return a.a == b.a && a.r == b.r && a.g == b.g && a.b == b.b;
@@ -72,6 +67,17 @@ template <class F> bool sameShadow(const F *a, const F *b)
            a->distance == b->distance && a->strength == b->strength;
 }
 
+// The pass count shares its byte with the flags (four bits of it where there
+// is an ontop flag, else five; a blur's five bits stand alone): an easing
+// that overshoots must not spill into them.
+const int kMaxPasses = 31;
+template <class F> constexpr int maxPasses()
+{
+    if constexpr (requires(F f) { f.ontop; })
+        return 15;
+    return kMaxPasses;
+}
+
 template <class F> void easeShadow(F *r, const F *a, const F *b, Interpolation *inter, float t)
 {
     r->blurx = ease(inter, a->blurx, b->blurx, t);
@@ -79,7 +85,7 @@ template <class F> void easeShadow(F *r, const F *a, const F *b, Interpolation *
     r->angle = ease(inter, a->angle, b->angle, t);
     r->distance = ease(inter, a->distance, b->distance, t);
     r->strength = static_cast<float>(ease(inter, a->strength, b->strength, t));
-    r->passes = easeInt(inter, a->passes, b->passes, t);
+    r->passes = toRange(ease(inter, a->passes, b->passes, t), 0, maxPasses<F>());
 }
 
 template <class F> bool sameFlags(const F *a, const F *b)
@@ -364,7 +370,7 @@ Filter *interpolateFilter(const Filter *a, const Filter *b, Interpolation *inter
         auto *r = reinterpret_cast<BlurFilter *>(copyFilter(a));
         r->blurx = ease(inter, fa->blurx, fb->blurx, t);
         r->blury = ease(inter, fa->blury, fb->blury, t);
-        r->passes = easeInt(inter, fa->passes, fb->passes, t);
+        r->passes = toRange(ease(inter, fa->passes, fb->passes, t), 0, kMaxPasses);
         return reinterpret_cast<Filter *>(r);
     }
     case FILTERTYPE_DROPSHADOW: {

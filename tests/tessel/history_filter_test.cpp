@@ -304,6 +304,49 @@ TEST_F(Filters, EveryFrameGetsItsOwnCopies)
     EXPECT_EQ(at(4), "gradientglow 0:ff0000ff,255:0000ffff 2 blur 3,3/1");
 }
 
+TEST_F(Filters, OvershootingPassesStayInTheirBits)
+{
+    // Half way with speed 10, backOut overshoots the change by 1.125 times:
+    // from 1 to 31 it gives 64.75, and backIn undershoots to 1 - 15.75 from
+    // 1 to 15. The pass count shares the last byte of the record with the
+    // flags (drop shadows five bits, bevels four) or fills it shifted
+    // (blurs, five bits); no flag is set in these filters.
+    Interpolation backIn = {26, 0, 10, 0, 0, 0, 0};
+    Interpolation backOut = {27, 0, 10, 0, 0, 0, 0};
+    auto bevel = [&](int passes) {
+        auto *f = reinterpret_cast<BevelFilter *>(keep(swf_NewFilter(FILTERTYPE_BEVEL)));
+        f->passes = passes;
+        f->distance = passes;
+        return reinterpret_cast<Filter *>(f);
+    };
+    DropShadowFilter *deep = shadow(kRed, 3);
+    deep->passes = 31;
+    struct Passes {
+        const char *what;
+        const Filter *a, *b;
+        Interpolation *inter;
+        U8 lastByte;
+    };
+    const Passes cases[] = {
+        {"blur, over", reinterpret_cast<Filter *>(blur(1, 1, 1)), reinterpret_cast<Filter *>(blur(9, 9, 31)),
+         &backOut, 31 << 3},
+        {"drop shadow, over", reinterpret_cast<Filter *>(shadow(kRed, 1)), reinterpret_cast<Filter *>(deep),
+         &backOut, 31},
+        {"bevel, over", bevel(1), bevel(15), &backOut, 15},
+        {"bevel, under", bevel(1), bevel(15), &backIn, 0},
+    };
+    for (const Passes &c : cases) {
+        Filter *f = interpolateFilter(c.a, c.b, c.inter, 0.5f);
+        ASSERT_NE(f, nullptr) << c.what;
+        Tag t = {};
+        swf_SetFilter(&t, f);
+        ASSERT_GT(t.len, 0u);
+        EXPECT_EQ(t.data[t.len - 1], c.lastByte) << c.what;
+        jal_free(t.data);
+        freeFilter(f);
+    }
+}
+
 TEST_F(Filters, MissingFilterList)
 {
     inprocess::Outcome o =
