@@ -277,12 +277,11 @@ void makeMatrix(Matrix *m, const Parameters *p)
     m->r1 = fixed(r1);
     m->r0 = fixed(r0);
     m->sy = fixed(sy);
-    // Where the linear part takes the pin point, in whole twips as any
-    // point is turned.
-    m->tx = m->ty = 0;
-    Point pin = swf_TurnPoint(p->pin, m);
-    m->tx = toInt(static_cast<double>(p->x) - pin.x, -kMatrixMax, kMatrixMax);
-    m->ty = toInt(static_cast<double>(p->y) - pin.y, -kMatrixMax, kMatrixMax);
+    // Where the linear part takes the pin point.
+    double px = (static_cast<double>(m->sx) * p->pin.x + static_cast<double>(m->r1) * p->pin.y) / 65536;
+    double py = (static_cast<double>(m->r0) * p->pin.x + static_cast<double>(m->sy) * p->pin.y) / 65536;
+    m->tx = toInt(static_cast<double>(p->x) - px, -kMatrixMax, kMatrixMax);
+    m->ty = toInt(static_cast<double>(p->y) - py, -kMatrixMax, kMatrixMax);
 }
 
 void s_instancepos(Matrix *m, Rect box, const Parameters *p)

@@ -49,13 +49,13 @@ TEST(Put, ArgumentsBecomeThePlacementRecord)
         {"shear", ".put b shear=1\n", "PlaceObject2 depth=1 id=1 m=65536,65536,0,65536,0,0 name=b"},
         {"pin at an anchor lands on (x, y)", ".put b x=100 y=100 pin=center\n",
          "PlaceObject2 depth=1 id=1 m=65536,65536,0,0,1000,1500 name=b"},
-        // The pin (1000, 500) turned as any point is: -65535/65536 x 500 =
-        // -499.99, plus 0.5 and truncated: -499; so tx = 2000 + 499.
+        // The pin (1000, 500) turned by the terms as written, to
+        // (-499.99, 1000), and the translation rounded to the nearest twip.
         {"pin turned with the box", ".put b x=100 y=100 pin=center rotate=90\n",
-         "PlaceObject2 depth=1 id=1 m=0,0,65536,-65535,2499,1000 name=b"},
-        // 180 degrees: both terms -65535, the pin turned to (-999, -499).
+         "PlaceObject2 depth=1 id=1 m=0,0,65536,-65535,2500,1000 name=b"},
+        // 180 degrees: both terms -65535, the pin turned to (-999.98, -499.99).
         {"pin turned half round", ".put b x=100 y=100 pin=center rotate=180\n",
-         "PlaceObject2 depth=1 id=1 m=-65535,-65535,0,0,2999,2499 name=b"},
+         "PlaceObject2 depth=1 id=1 m=-65535,-65535,0,0,3000,2500 name=b"},
         {"pin as a point", ".put b x=10 pin=(10,5)\n",
          "PlaceObject2 depth=1 id=1 m=65536,65536,0,0,0,-100 name=b"},
         {"pin as a named point", ".point p 50 0\n.put b pin=p\n",
