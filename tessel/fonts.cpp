@@ -3,11 +3,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/strings.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
@@ -21,6 +24,9 @@ namespace
 // The fonts the open movie has written with .font; only these have an id in
 // it, and only they are reduced to the glyphs its texts were given.
 std::unordered_set<const Font *> written;
+
+// The names (with bold and italic) that the open movie's font tags carry.
+std::set<std::pair<std::string, int>> writtenNames;
 
 Font *lookupFont(const char *name)
 {
@@ -73,6 +79,20 @@ void markUsage(const char *command, StringMap *args)
     } else {
         swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(lu(args, "text")), 0);
     }
+}
+
+// The name a font tag of the open movie carries: the family name (the
+// script name when there is none), and when the movie has a font of that
+// name and style already, the family name with the script name, so that
+// every font of the movie can be told by its name.
+std::string fontTagName(const std::string &family, int style, const char *scriptname)
+{
+    std::string base = family.empty() ? std::string(scriptname) : family;
+    std::string tagname = base;
+    for (int n = 1; writtenNames.count({tagname, style}); n++)
+        tagname = base + " (" + scriptname + (n > 1 ? " " + std::to_string(n) : std::string()) + ")";
+    writtenNames.insert({tagname, style});
+    return tagname;
 }
 
 } // namespace
@@ -148,6 +168,7 @@ void firstPass()
 void endFontsOfMovie()
 {
     written.clear();
+    writtenNames.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -159,9 +180,20 @@ void s_font(const char *name)
     if (!font)
         syntaxerror("internal error: font %s missed by the pre-pass", name);
     font->id = id;
+    // Players find the font of an edit text by the name in its tag, not by
+    // its id, so the font keeps its family name through the reduction, and
+    // a second font of one family and style in a movie carries its script
+    // name as well (a font without a family name carries only that).
+    std::string family = font->name ? reinterpret_cast<const char *>(font->name) : "";
     swf_FontReduce_tessel(font);
+    if (!font->name && !family.empty())
+        font->name = reinterpret_cast<U8 *>(strdup_n(family.c_str(), static_cast<int>(family.size())));
+    std::string tagname = fontTagName(family, font->style & 3, name);
     tag = swf_InsertTag(tag, font->version == 3 ? TAG_DEFINEFONT3 : TAG_DEFINEFONT2);
+    U8 *familyname = font->name;
+    font->name = reinterpret_cast<U8 *>(const_cast<char *>(tagname.c_str()));
     swf_FontSetDefine2(tag, font);
+    font->name = familyname;
     if (font->version == 3 && currentMovie()->fileVersion <= 7)
         warning("flashtype not supported for flash versions 8 and below");
     if (do_exports) {
@@ -178,6 +210,31 @@ int c_font(StringMap *args)
 {
     s_font(lu(args, "name"));
     return 0;
+}
+
+void s_includedfont(Tag *fonttag, const char *includename)
+{
+    // U16 id, U8 flags (bold 0x01, italic 0x02), U8 language, U8 name
+    // length, the name (with or without its NUL), the rest of the font.
+    if (fonttag->len < 5 || fonttag->data[4] > fonttag->len - 5)
+        return;
+    const U8 *data = fonttag->data;
+    size_t namelen = data[4];
+    std::string family(reinterpret_cast<const char *>(data + 5), namelen);
+    family.resize(strlen(family.c_str()));
+    std::string tagname = fontTagName(family, data[2] & 3, includename);
+    if (tagname == family)
+        return;
+    if (tagname.size() > 254)
+        tagname.resize(254);
+    std::string rest(reinterpret_cast<const char *>(data + 5 + namelen), fonttag->len - 5 - namelen);
+    U8 head[4] = {data[0], data[1], data[2], data[3]};
+    swf_ResetTag(fonttag, fonttag->id);
+    swf_SetBlock(fonttag, head, 4);
+    swf_SetU8(fonttag, static_cast<U8>(tagname.size() + 1));
+    swf_SetBlock(fonttag, reinterpret_cast<const U8 *>(tagname.c_str()),
+                 static_cast<int>(tagname.size() + 1));
+    swf_SetBlock(fonttag, reinterpret_cast<const U8 *>(rest.data()), static_cast<int>(rest.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "swf/types.h"
 
 struct Font;
+struct Tag;
 
 // The pre-pass over the whole token array; the run calls it between
 // scanning and the command loop.
@@ -26,6 +27,11 @@ void s_text(const char *name, const char *text, const char *fontname, int size, 
 void s_textshape(const char *name, const char *fontname, float size, const char *text);
 void s_edittext(const char *name, const char *fontname, int size, int width, int height, const char *text,
                 RGBA *colour, int maxlength, const char *variable, int flags, int align);
+
+// A DefineFont2 or DefineFont3 tag of a movie included as a sprite: its
+// font gets a name of its own when the movie has a font of its name and
+// style already.
+void s_includedfont(Tag *fonttag, const char *includename);
 
 // At the end of a movie: the fonts stay, but the character ids they were
 // written under belong to the movie that ended.

@@ -16,6 +16,7 @@
 #include "base/wav.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
+#include "tessel/fonts.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
 #include "tessel/shapes.h"
@@ -371,6 +372,8 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
         tag = swf_InsertTag(tag, t->id);
         if (t->len)
             swf_SetBlock(tag, t->data, static_cast<int>(t->len));
+        if (t->id == TAG_DEFINEFONT2 || t->id == TAG_DEFINEFONT3)
+            s_includedfont(tag, name);
     }
     if (!t)
         syntaxerror("Included file %s contains errors", filename);

@@ -226,6 +226,57 @@ TEST(FontTags, FontTextAndSettingsInScriptOrder)
     }
 }
 
+// Players find the font of an edit text by the name in the font's tag, so
+// every font of a movie carries a name (and style) of its own: the family
+// name, the script name added for a second font of one family and style, the
+// script name alone for a font without family.
+TEST(FontTags, EveryFontOfAMovieHasANameOfItsOwn)
+{
+    const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+    testutil::TempDir tmp;
+    std::string fonts = ".font a \"" + kDejaVu + "\" glyphs=A\n.font b \"" + kDejaVu + "\" glyphs=B\n" +
+                        ".font c \"" + dir + "DejaVuSans-Bold.ttf\" glyphs=C\n.font d \"" + dir +
+                        "DejaVuSerif.ttf\" glyphs=D\n.font e \"" + kDejaVu + "\" glyphs=E\n" +
+                        ".font none \"missing.ttf\"\n";
+    testutil::write_file(tmp.file("s.tes"), ".flash filename=one.swf export=0\n" + fonts +
+                                                ".end\n.flash filename=two.swf export=0\n.font p \"" +
+                                                kDejaVu + "\" glyphs=P\n.font q \"" + kDejaVu +
+                                                "\" glyphs=Q\n.end\n");
+    testutil::RunResult r = testutil::run_tessel({"s.tes"}, "", tmp.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const std::string &line : all(fontTags(tmp.file("one.swf")), "font"))
+        names.push_back(line.substr(line.find(" flags ") + 7));
+    EXPECT_EQ(names, (std::vector<std::string>{"10101100 name DejaVu Sans", "10101100 name DejaVu Sans (b)",
+                                               "10101101 name DejaVu Sans", "10101100 name DejaVu Serif",
+                                               "10101100 name DejaVu Sans (e)", "00001100 name none"}));
+    // The names are the movie's own: the next movie starts afresh.
+    names.clear();
+    for (const std::string &line : all(fontTags(tmp.file("two.swf")), "font"))
+        names.push_back(line.substr(line.find(" name ") + 6));
+    EXPECT_EQ(names, (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans (q)"}));
+}
+
+// The fonts of included movies take part: the first font of a name keeps it,
+// whether it came with .font or inside a movie, and a later one gets the
+// script name of its .font or .swf.
+TEST(FontTags, FontsOfIncludedMoviesHaveNamesOfTheirOwn)
+{
+    testutil::TempDir dir;
+    std::string hi = "\"" + testutil::source_dir() + "/tests/player/fixtures/fonts/dejavu-hi.swf\"";
+    Compiled m = compile(dir, ".flash export=0\n.swf hi " + hi + "\n.font f \"" + kDejaVu + "\" glyphs=A\n" +
+                                  ".swf hi2 " + hi + "\n.end\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    std::vector<std::string> names;
+    for (const std::string &line : all(fontTags(m.movie), "font"))
+        names.push_back(line.substr(line.find(" name ") + 6));
+    EXPECT_EQ(names, (std::vector<std::string>{"DejaVu Sans", "DejaVu Sans (f)", "DejaVu Sans (hi2)"}));
+    // The renamed font is still the font it was: same glyphs.
+    auto codes = all(fontTags(m.movie), "codes");
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[2], codes[0]);
+}
+
 // ---------------------------------------------------------------------------
 // Edit texts
 
