@@ -245,8 +245,11 @@ void s_startclip(const char *instance, const char *character, Parameters p)
 
     Matrix m;
     s_instancepos(&m, c->size, &p);
+    // As swf_ObjectPlace writes it, except that a matrix of scale 0 is not
+    // taken for the identity: a mask that grows from nothing starts as
+    // nothing.
     tag = swf_InsertTag(tag, TAG_PLACEOBJECT2);
-    swf_ObjectPlace(tag, static_cast<U16>(c->id), currentdepth, &m, &p.cxform, instance);
+    setPlacement(tag, static_cast<U16>(c->id), currentdepth, instance, &p, 0, &m);
     BlockEntry *e = pushBlock(BLOCK_CLIP);
     e->tag = tag;
     setStartparameters(i, p, tag);
@@ -261,13 +264,13 @@ void s_endClip()
     stackpos--;
 
     // Everything placed since the clip started lies at the depths below the
-    // next free one.
-    PlaceObject po;
-    swf_GetPlaceObject(cliptag, &po);
-    po.clipdepth = currentdepth;
-    swf_ClearTag(cliptag);
-    swf_SetPlaceObject(cliptag, &po);
-    swf_PlaceObjectFree(&po);
+    // next free one. The clip depth is the last field of the record, and
+    // the only one added: the others stay as written (a rewrite would drop a
+    // matrix of scale 0 as if it were the identity).
+    if (cliptag->len && !(cliptag->data[0] & 0x40)) {
+        cliptag->data[0] |= 0x40;
+        swf_SetU16(cliptag, currentdepth);
+    }
     currentdepth++;
 }
 

@@ -283,4 +283,22 @@ TEST(Clip, DepthOneAboveTheLastInstanceInside)
               "PlaceObject2 depth=5 id=1 name=f\nShowFrame\n");
 }
 
+TEST(Clip, AMaskOfScaleZeroStartsAsNothing)
+{
+    // Without its matrix the mask would be placed at full size, and the
+    // first frame would show everything it is to reveal.
+    const Placed cases[] = {
+        {"scale 0 at the origin", ".startclip c=b scale=0%\n.put d=b\n.end\n",
+         "PlaceObject2 depth=1 id=1 m=0,0,0,0,0,0 name=c clip=3"},
+        {"the identity is still left out", ".startclip c=b\n.put d=b\n.end\n",
+         "PlaceObject2 depth=1 id=1 name=c clip=3"},
+        {"with a colour transform", ".startclip c=b alpha=50% x=1\n.end\n",
+         "PlaceObject2 depth=1 id=1 m=65536,65536,0,0,20,0 cx=256,256,256,128/0,0,0,0 name=c clip=2"},
+    };
+    for (const Placed &c : cases) {
+        std::string got = placements(c.script);
+        EXPECT_EQ(got.substr(0, got.find('\n')), c.record) << c.what;
+    }
+}
+
 } // namespace
