@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int fillbits = (mode >> 2) & 3, linebits = (mode >> 4) & 3;
 
     // A whole DefineShape tag (or, now and then, a tag of another kind).
-    Tag *t = tag_of(mode & 0x40 ? TAG_DEFINEFONT : kShapeTags[mode & 3], body, n);
+    Tag *t = tag_of(mode & 0x40 ? static_cast<U16>(TAG_DEFINEFONT) : kShapeTags[mode & 3], body, n);
     Shape2 s2{};
     swf_ParseDefineShape(t, &s2);
     swf_GetShapeBoundingBox(&s2);
