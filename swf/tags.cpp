@@ -317,9 +317,18 @@ static int64_t trunc_sat(double d)
 }
 
 // Two's-complement fixed point: the integer part is the floor, the fraction
-// what remains above it.
-static void split_fixed(double d, int scale, U32 *frac, U32 *whole)
+// what remains above it. A value beyond what the integer bits hold is
+// written as the nearest end of the range, instead of wrapping around into
+// the other sign.
+static void split_fixed(double d, int scale, int intbits, const char *writer, U32 *frac, U32 *whole)
 {
+    const double lo = -std::ldexp(1.0, intbits - 1);
+    const double hi = -lo - 1.0 / scale;
+    if (d < lo || d > hi) {
+        double held = d < lo ? lo : hi;
+        std::fprintf(stderr, "Warning: %g out of range in %s(), %g written\n", d, writer, held);
+        d = held;
+    }
     int64_t ip = trunc_sat(d);
     int64_t f = trunc_sat((d - std::trunc(d)) * scale);
     if (d < 0 && f != 0)
@@ -331,7 +340,7 @@ static void split_fixed(double d, int scale, U32 *frac, U32 *whole)
 void swf_SetFixed(Tag *tag, double d)
 {
     U32 frac, whole;
-    split_fixed(d, 65536, &frac, &whole);
+    split_fixed(d, 65536, 16, "swf_SetFixed", &frac, &whole);
     swf_SetU16(tag, static_cast<U16>(frac));
     swf_SetU16(tag, static_cast<U16>(whole));
 }
@@ -339,7 +348,7 @@ void swf_SetFixed(Tag *tag, double d)
 void swf_SetFixed8(Tag *tag, float f)
 {
     U32 frac, whole;
-    split_fixed(f, 256, &frac, &whole);
+    split_fixed(f, 256, 8, "swf_SetFixed8", &frac, &whole);
     swf_SetU8(tag, static_cast<U8>(frac));
     swf_SetU8(tag, static_cast<U8>(whole));
 }

@@ -224,6 +224,26 @@ TEST(TagCodec, FixedPointUsesTheFloorForNegatives)
     }
 }
 
+// A value beyond what the format holds is written as its nearest end, not
+// wrapped around into the other sign (a strength of 200 would read as -56).
+TEST(TagCodec, FixedPointHoldsValuesBeyondItsRange)
+{
+    const FixedCase cases[] = {
+        {200.0, {0x00, 0x00, 0xC8, 0x00}, {0xFF, 0x7F}},   {-200.0, {0x00, 0x00, 0x38, 0xFF}, {0x00, 0x80}},
+        {40000.0, {0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0x7F}}, {-40000.0, {0x00, 0x00, 0x00, 0x80}, {0x00, 0x80}},
+        {1e30, {0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0x7F}},
+    };
+    for (const auto &c : cases) {
+        Tag *t = make_tag(TAG_PLACEOBJECT3);
+        swf_SetFixed(t, c.value);
+        EXPECT_EQ(tag_bytes(t), c.fixed) << c.value;
+        swf_ResetTag(t, TAG_PLACEOBJECT3);
+        swf_SetFixed8(t, static_cast<float>(c.value));
+        EXPECT_EQ(tag_bytes(t), c.fixed8) << c.value;
+        free_tag(t);
+    }
+}
+
 struct F16Case {
     float value;
     U16 bits;
