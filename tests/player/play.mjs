@@ -23,6 +23,8 @@ whose effect shows from frame F+1 on.
   --down X,Y@F          move there and press the button
   --up X,Y@F            move there and release the button
   --click X,Y@F         move there, press and release
+  --key NAME@F          press and release a key on the player ("a", "A",
+                        "Enter", "Space", "ArrowLeft": Playwright's names)
   --screenshot FILE[@F] write a PNG of the stage
   --timeout MS          how long the movie may take to load (default 30000)
   --log                 also report the player's info lines and the
@@ -82,6 +84,7 @@ function parseArgs(argv) {
       case '--down':
       case '--up':
       case '--click':
+      case '--key':
       case '--screenshot':
         later.push([arg, value()]);
         break;
@@ -97,6 +100,10 @@ function parseArgs(argv) {
     else if (arg === '--screenshot') {
       const m = /^(.+?)(?:@(\d+))?$/.exec(v);
       opts.shots.push({ path: m[1], frame: m[2] === undefined ? opts.frames : Number(m[2]) });
+    } else if (arg === '--key') {
+      const m = /^(.+)@(\d+)$/.exec(v);
+      if (!m) throw new UsageError(`--key wants NAME@F, not "${v}"`);
+      opts.input.push({ type: 'key', key: m[1], frame: Number(m[2]) });
     } else opts.input.push({ type: arg.slice(2), ...parsePoint(v, arg, true, opts.frames) });
   }
   for (const item of [...opts.pixels, ...opts.input, ...opts.shots]) {

@@ -38,7 +38,7 @@ const SWFCHECK_KEYS = {
   hasTags: 'has-tag',
   allowUnparsed: 'allow-unparsed',
 };
-const INPUT_TYPES = ['move', 'down', 'up', 'click'];
+const INPUT_TYPES = ['move', 'down', 'up', 'click', 'key'];
 
 function checkKeys(obj, allowed, where) {
   if (obj === null || typeof obj !== 'object' || Array.isArray(obj)) throw new CaseError(`${where} must be an object`);
@@ -103,10 +103,12 @@ function loadCase(file) {
   out.input = c.input ?? [];
   if (!Array.isArray(out.input)) throw new CaseError('"input" must be a list');
   out.input.forEach((ev, i) => {
-    checkKeys(ev, ['frame', 'type', 'x', 'y'], `input[${i}]`);
+    checkKeys(ev, ev.type === 'key' ? ['frame', 'type', 'key'] : ['frame', 'type', 'x', 'y'], `input[${i}]`);
     if (!INPUT_TYPES.includes(ev.type)) throw new CaseError(`input[${i}]: type must be one of ${INPUT_TYPES.join(', ')}`);
     if (!isInt(ev.frame, 1) || ev.frame > out.frames) throw new CaseError(`input[${i}]: frame must be within 1..${out.frames}`);
-    if (!isInt(ev.x) || !isInt(ev.y)) throw new CaseError(`input[${i}]: x and y must be stage pixels`);
+    if (ev.type === 'key') {
+      if (typeof ev.key !== 'string' || ev.key === '') throw new CaseError(`input[${i}]: key must name a key`);
+    } else if (!isInt(ev.x) || !isInt(ev.y)) throw new CaseError(`input[${i}]: x and y must be stage pixels`);
   });
 
   // The yaswfp check runs on every movie unless the case turns it off.

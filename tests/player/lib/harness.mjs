@@ -327,6 +327,8 @@ const DEFAULT_LOAD_TIMEOUT = 30000;
 //   frames:    how many frames of the movie to run (>= 1)
 //   renderer:  'wgpu-webgl' (default: filters and blend modes), 'webgl', 'canvas'
 //   input:     [{frame, type: 'move'|'down'|'up'|'click', x, y}] in stage pixels,
+//              or [{frame, type: 'key', key}] (a key pressed and released on the
+//              player, named as Playwright names keys: "a", "A", "Enter", "Space"),
 //              done after that frame has run and before the next one
 //   pixels:    [{frame, x, y}] in stage pixels, read after that frame
 //   shots:     [{frame, path}] PNG screenshots of the stage after that frame
@@ -586,5 +588,10 @@ async function doInput(page, ev) {
     await page.mouse.move(x, y);
     await page.mouse.down();
     await page.mouse.up();
-  } else throw new Error(`unknown input "${type}" (use move, down, up, click)`);
+  } else if (type === 'key') {
+    // The player takes keys only while it has the focus; focusing it moves
+    // no mouse, so buttons stay in the state the mouse left them in.
+    await page.evaluate(() => window.__player.focus());
+    await page.keyboard.press(ev.key);
+  } else throw new Error(`unknown input "${type}" (use move, down, up, click, key)`);
 }
