@@ -495,7 +495,7 @@ void swf_RecodeShapeData(const U8 *data, U32 bitlen, int fillbits, int linebits,
     U8 *d;
     U32 n;
     shape_encode_lines(lines, new_fillbits, new_linebits, &d, &n);
-    shape_free_lines(lines);
+    free_lines(lines);
     if (out_data)
         *out_data = d;
     else

@@ -251,7 +251,7 @@ void swf_Shape2Free(Shape2 *shape2)
 {
     if (!shape2)
         return;
-    shape_free_lines(shape2->lines);
+    free_lines(shape2->lines);
     shape2->lines = nullptr;
     jal_free(shape2->linestyles);
     shape2->linestyles = nullptr;
@@ -268,7 +268,7 @@ void swf_Shape2Free(Shape2 *shape2)
     shape2->numownedarrays = 0;
 }
 
-void shape_free_lines(ShapeLine *lines)
+void free_lines(ShapeLine *lines)
 {
     while (lines) {
         ShapeLine *next = lines->next;

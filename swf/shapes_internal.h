@@ -23,6 +23,6 @@ void shape_put_line(Tag *tag, int64_t dx, int64_t dy);
 void shape_put_curve(Tag *tag, int64_t cx, int64_t cy, int64_t ax, int64_t ay);
 // Encodes a segment list into new record data (with its end record).
 void shape_encode_lines(const ShapeLine *lines, int fillbits, int linebits, U8 **data, U32 *bitlen);
-void shape_free_lines(ShapeLine *lines);
+void free_lines(ShapeLine *lines);
 
 #endif
