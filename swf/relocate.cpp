@@ -216,7 +216,9 @@ void swf_Optimize(Movie *movie)
                 slots[h] = t;
                 break;
             }
-            if (merge && same_body(stored, t)) {
+            // A described character is neither merged away nor made to
+            // stand in for a plain one.
+            if (merge && !unmergeable[swf_GetDefineID(stored)] && same_body(stored, t)) {
                 remap[id] = swf_GetDefineID(stored);
                 swf_DeleteTag(movie, t);
                 break;

@@ -198,6 +198,36 @@ TEST_F(RelocateFixture, OptimizeKeepsWhatMustStaySeparate)
     EXPECT_EQ(tag_bytes(sym), cat_bytes({u16(2), u16(5), {'A', 0}, u16(6), {'B', 0}}));
 }
 
+// A character that another tag describes further (sounds, a colour
+// transform, a scaling grid, a class) differs from an equal plain one:
+// placing the plain one must not start placing the described one.
+TEST(Optimize, PlainCharactersAreNotMergedIntoDescribedOnes)
+{
+    struct Case {
+        const char *what;
+        U16 id;
+        Bytes data; // describes character 1
+    };
+    const Case cases[] = {
+        {"button sounds", TAG_DEFINEBUTTONSOUND, cat_bytes({u16(1), u16(0), u16(9), {0}, u16(0), u16(0)})},
+        {"button colour transform", TAG_DEFINEBUTTONCXFORM, cat_bytes({u16(1), {0x00}})},
+        {"scaling grid", TAG_DEFINESCALINGGRID, cat_bytes({u16(1), {0x00}})},
+        {"class", TAG_SYMBOLCLASS, cat_bytes({u16(1), u16(1), {'A', 0}})},
+    };
+    for (const auto &c : cases) {
+        Movie m{};
+        ListBuilder b(&m);
+        b.add(TAG_DEFINESHAPE, shape(1, 5));
+        b.add(c.id, c.data);
+        b.add(TAG_DEFINESHAPE, shape(2, 5));
+        Tag *p = b.add(TAG_PLACEOBJECT2, place(2, 1));
+        swf_Optimize(&m);
+        EXPECT_EQ(ids(m.firstTag), (std::vector<int>{2, c.id, 2, 26})) << c.what;
+        EXPECT_EQ(placed(p), 2) << c.what;
+        swf_FreeTags(&m);
+    }
+}
+
 TEST_F(RelocateFixture, OptimizeFindsEqualCompositeCharacters)
 {
     // Two sprites that place two equal shapes become equal once the second
