@@ -18,6 +18,11 @@ int current_button_flags = 0;
 namespace
 {
 
+// Where the open button's last condition starts in its tag: a condition
+// that another follows says its size in 16 bits.
+U32 last_condition = 0;
+const U32 kMaxConditionSize = 65535;
+
 enum { UP, OVER, DOWN, HIT };
 const U8 kStateBits[4] = {BS_UP, BS_OVER, BS_DOWN, BS_HIT};
 
@@ -168,6 +173,14 @@ void s_buttonaction(int flags, const char *code)
     ActionRecord *actions = swf_ActionCompile(code, movie ? movie->fileVersion : 0);
     if (!actions)
         syntaxerror("Couldn't compile ActionScript");
+    if (mybutton.nr_actions && button->tag->len - last_condition > kMaxConditionSize) {
+        swf_ActionFree(actions);
+        syntaxerror("the actions of an event of button %s take %u bytes: only the last event of a button "
+                    "may take more than %u",
+                    button->name, static_cast<unsigned>(button->tag->len - last_condition - 4),
+                    static_cast<unsigned>(kMaxConditionSize - 4));
+    }
+    last_condition = button->tag->len;
     swf_ButtonSetCondition(button->tag, static_cast<U16>(flags));
     swf_ActionSet(button->tag, actions);
     swf_ActionFree(actions);

@@ -192,6 +192,30 @@ TEST(ButtonStates, BoxAndClass)
 // success. The program's pre-pass already stops at a script that ends
 // inside a command's arguments; a script whose last token is an event's
 // code reaches the end-of-script check.
+// An event that another follows says its size in 16 bits; the last one's
+// size is 0, so it may be as long as it likes. trace of an n-character
+// string is n + 13 bytes of actions (pool, push, trace, end), 4 more with
+// the condition's size and bits.
+TEST(ButtonErrors, EventSizesFitTheirField)
+{
+    // The last event's two strings, 70000 bytes, do not both fit the pool.
+    auto body = [](size_t first, size_t second) {
+        return ".show a\n.on_press:\n  trace(\"" + std::string(first, 'x') +
+               "\");\n.end\n.on_release:\n  trace(\"" + std::string(second, 'y') + "\" + \"" +
+               std::string(second / 6, 'z') + "\");\n.end\n";
+    };
+    EXPECT_EQ(button(body(65518, 60000)),
+              "DefineButton2 id=3 offset=17\n  record u id=1 depth=1 t=0,0\n"
+              "  record h id=1 depth=1 t=0,0\n  cond size=65535 bits=0x0004 key=0 " +
+                  std::string(kTrace) +
+                  "\n  cond size=0 bits=0x0148 key=0 ActionConstantPool ActionPush "
+                  "ActionPush ActionAdd2 ActionTrace\n");
+    testutil::TempDir dir;
+    media::expectError(dir, std::string(kHead) + ".button btn\n" + body(65519, 10) + ".end\n.end\n",
+                       "the actions of an event of button btn take 65532 bytes: only the last event of a "
+                       "button may take more than 65531");
+}
+
 TEST(ButtonErrors, OpenAtEndOfScript)
 {
     testutil::TempDir dir;
