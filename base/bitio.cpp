@@ -174,6 +174,26 @@ void reader_init_memreader(Reader *r, const void *data, int length)
 
 // ---- inflating reader ----
 
+namespace
+{
+
+// Ends the program through zlib_error; the stream state is released first,
+// so that an exit hook that unwinds (a fuzz or test driver) leaves nothing
+// behind. The message and errno are the failed call's.
+[[noreturn]] void failInflate(Reader *r, int code, const char *label)
+{
+    int saved = errno;
+    ZlibStreamState *z = static_cast<ZlibStreamState *>(r->internal);
+    z_stream failed = z->zs;
+    inflateEnd(&z->zs);
+    jal_free(z);
+    r->internal = nullptr;
+    errno = saved;
+    zlib_error(code, label, &failed);
+}
+
+} // namespace
+
 int reader_zlibinflate(Reader *r, void *data, int len)
 {
     ZlibStreamState *z = static_cast<ZlibStreamState *>(r->internal);
@@ -197,12 +217,12 @@ int reader_zlibinflate(Reader *r, void *data, int len)
         }
         int ret = inflate(&z->zs, flush);
         if (ret != Z_OK && ret != Z_STREAM_END)
-            zlib_error(ret, "bitio:inflate_inflate", &z->zs);
+            failInflate(r, ret, "bitio:inflate_inflate");
         if (ret == Z_STREAM_END) {
             count = len - static_cast<int>(z->zs.avail_out);
             ret = inflateEnd(&z->zs);
             if (ret != Z_OK)
-                zlib_error(ret, "bitio:inflate_end", &z->zs);
+                failInflate(r, ret, "bitio:inflate_end");
             jal_free(z);
             r->internal = nullptr;
             break;

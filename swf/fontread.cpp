@@ -414,24 +414,41 @@ int swf_FontExtract(Movie *movie, int id, Font **out)
     return 0;
 }
 
+namespace
+{
+
+// The font file's descriptor and tags, also released when the reader's exit
+// on a broken compressed stream goes through a hook that unwinds.
+struct FontFile {
+    int fd;
+    Movie movie;
+    explicit FontFile(const char *path) : fd(open(path, O_RDONLY | O_CLOEXEC))
+    {
+        std::memset(&movie, 0, sizeof movie);
+    }
+    ~FontFile()
+    {
+        if (fd >= 0)
+            close(fd);
+        swf_FreeTags(&movie);
+    }
+    FontFile(const FontFile &) = delete;
+    FontFile &operator=(const FontFile &) = delete;
+};
+
+} // namespace
+
 Font *swf_ReadFont(const char *path)
 {
     if (!path)
         return nullptr;
-    Movie movie;
-    std::memset(&movie, 0, sizeof movie);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    int ok = fd >= 0 ? swf_ReadSWF(fd, &movie) : -1;
-    if (fd >= 0)
-        close(fd);
-    if (ok < 0) {
+    FontFile file(path);
+    if (file.fd < 0 || swf_ReadSWF(file.fd, &file.movie) < 0) {
         std::fprintf(stderr, "%s is not a valid SWF font file or contains errors.\n", path);
-        swf_FreeTags(&movie);
         return nullptr;
     }
     Font *font = nullptr;
-    swf_FontExtract(&movie, SWF_FONTFILE_ID, &font);
-    swf_FreeTags(&movie);
+    swf_FontExtract(&file.movie, SWF_FONTFILE_ID, &font);
     return font;
 }
 

@@ -65,7 +65,12 @@ static U32 le32(const U8 *p)
 static U8 *read_body(Reader *reader, U32 len, bool *complete)
 {
     const U32 kLimit = 0x7FFFFF00; // the largest block the allocator takes
-    U8 *buf = nullptr;
+    // Freed also when a broken compressed stream ends the program through
+    // an exit hook that unwinds.
+    struct Buffer {
+        U8 *p = nullptr;
+        ~Buffer() { jal_free(p); }
+    } buf;
     U32 got = 0;
     *complete = false;
     if (len > kLimit)
@@ -74,16 +79,16 @@ static U8 *read_body(Reader *reader, U32 len, bool *complete)
         U32 chunk = got < 65536 ? 65536 : got; // doubling
         if (chunk > len - got)
             chunk = len - got;
-        buf = static_cast<U8 *>(jal_realloc(buf, static_cast<int>(got + chunk)));
-        U32 n = read_fully(reader, buf + got, chunk);
+        buf.p = static_cast<U8 *>(jal_realloc(buf.p, static_cast<int>(got + chunk)));
+        U32 n = read_fully(reader, buf.p + got, chunk);
         got += n;
-        if (n < chunk) {
-            jal_free(buf);
+        if (n < chunk)
             return nullptr;
-        }
     }
     *complete = true;
-    return buf;
+    U8 *body = buf.p;
+    buf.p = nullptr;
+    return body;
 }
 
 Tag *swf_ReadTag(Reader *reader, Tag *previous)
