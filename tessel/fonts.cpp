@@ -13,6 +13,7 @@
 #include "base/strings.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
+#include "tessel/exitas.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
 #include "tessel/shapes.h"
@@ -105,11 +106,25 @@ void free_font(void *font)
     swf_FontFree(static_cast<Font *>(font));
 }
 
+namespace
+{
+
+[[noreturn]] void fontError(const char *filename)
+{
+    syntaxerror("Font file %s contains errors", filename);
+}
+
+} // namespace
+
 void s_createfont(const char *name, const char *filename, const char *glyphs, int flashtype)
 {
     if (dict_contains(&fonts, name))
         syntaxerror("font %s defined twice", name);
-    Font *font = swf_LoadFont(filename, flashtype);
+    Font *font;
+    {
+        ExitAs guard(fontError, filename);
+        font = swf_LoadFont(filename, flashtype);
+    }
     if (font) {
         swf_FontPrepareForEditText(font);
         if (!strcmp(glyphs, "all")) {

@@ -16,6 +16,7 @@
 #include "base/wav.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
+#include "tessel/exitas.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -68,41 +69,6 @@ U16 fieldValue(const char *what, const char *text)
 {
     syntaxerror("Included file %s contains errors", filename);
 }
-
-// libjpeg and the inflating reader end the program on data they cannot
-// decode, after a message of their own; while a guard lives, that exit
-// becomes the script error of the command that reads the file.
-struct ExitAs;
-ExitAs *exit_guard = nullptr;
-
-struct ExitAs {
-    [[noreturn]] static void failed(int)
-    {
-        ExitAs *g = exit_guard;
-        exit_guard = nullptr;
-        jal_exit_hook = g->outer;
-        g->error(g->file);
-        jal_exit(1); // the error functions do not return
-    }
-    ExitAs(void (*e)(const char *), const char *f) : error(e), file(f), outer(jal_exit_hook)
-    {
-        exit_guard = this;
-        jal_exit_hook = failed;
-    }
-    ~ExitAs()
-    {
-        if (exit_guard == this) {
-            exit_guard = nullptr;
-            jal_exit_hook = outer;
-        }
-    }
-    ExitAs(const ExitAs &) = delete;
-    ExitAs &operator=(const ExitAs &) = delete;
-
-    void (*error)(const char *);
-    const char *file;
-    void (*outer)(int);
-};
 
 } // namespace
 
