@@ -201,7 +201,11 @@ Parameters s_getParameters(const char *name)
         syntaxerror("instance '%s' unknown(10)", name);
     Parameters p;
     if (change_sets_all) {
-        readParameters(i->history, static_cast<U16>(currentframe), &p);
+        U16 frame = static_cast<U16>(currentframe);
+        readParameters(i->history, frame, &p);
+        // The rotation it was given: the direction of its motion, which
+        // fixed alignment adds, is added again when the timeline is written.
+        p.rotate = history_value(i->history, frame, "rotate");
     } else {
         p = i->placement;
         p.filters = copyFilterList(i->placement.filters);

@@ -246,6 +246,17 @@ TEST_F(Recorded, ChangeSetsAllCountsFromTheCurrentValues)
     EXPECT_EQ(keys("b", "cxform.a0"), "1@0=256 2@4=256 2@9=256 5@10=128");
 }
 
+TEST_F(Recorded, ChangeSetsAllTakesTheRotationGivenNotTheAlignedOne)
+{
+    // Aligned to its motion down, the box shows the direction of that motion
+    // (90 degrees) added to its rotation; a change of its alpha records the
+    // rotation it was given, or the replay would add the direction twice.
+    run(".put b rotate=10\n.toggle b fixed_alignment=on\n.frame 5\n.move b y=100\n.frame 6\n"
+        ".change b alpha=50%\n.change b rotate+=5\n",
+        ".flash bbox=400x400 version=8 export=0 change-sets-all=yes\n.box b 100 50 red\n");
+    EXPECT_EQ(keys("b", "rotate"), "1@0=10 2@4=10 2@5=10 2@5=15");
+}
+
 TEST_F(Recorded, KindsOfKeys)
 {
     run(".put b\n.frame 5\n.schange b alpha=50%\n.jump b rotate=90\n.change b scale=200% pin=center "
