@@ -5,11 +5,15 @@
 // releaseRun() frees what the run left, so that the next input starts as a
 // fresh program would.
 //
+// A script whose first line starts with "#-O" (a comment to the scanner) is
+// compiled with tag optimisation, as -O does.
+//
 // Scripts name their media relative to the repository root (the working
 // directory of every input), so the kept inputs find the fixtures wherever
 // the tree is checked out, e.g. `.png pic tests/tessel/fixtures/media/quad.png`.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = setUp();
     if (!ready)
         return -1;
+    optimize = size >= 3 && !memcmp(data, "#-O", 3);
     try {
         compileScript(generateTokensFromMemory(reinterpret_cast<const char *>(data), size));
     } catch (const Exited &) {
