@@ -494,6 +494,8 @@ int c_flash(StringMap *args)
     else
         syntaxerror("value \"%s\" not supported for the compress argument", compress_arg);
 
+    // A flag of this movie: an earlier movie of the same run does not hand it on.
+    change_sets_all = 0;
     if (!strcmp(change_arg, "yes"))
         change_sets_all = 1;
     else if (strcmp(change_arg, "no"))

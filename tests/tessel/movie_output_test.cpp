@@ -369,4 +369,22 @@ TEST(Output, OneMovieOnStandardOutput)
     EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
+// change-sets-all belongs to the movie that asks for it: a later movie of the
+// same run is written as if it stood alone.
+TEST(Output, ChangeSetsAllEndsWithItsMovie)
+{
+    const std::string second = ".flash filename=b.swf bbox=200x100 compress=no\n"
+                               ".box r 10 10 fill=red\n.put r x=10\n"
+                               ".frame 3\n.move r x=100\n"
+                               ".frame 4\n.move r x+=10\n.end\n";
+    testutil::TempDir dir;
+    testutil::RunResult both =
+        runScript(dir, {}, ".flash filename=a.swf bbox=10x10 change-sets-all=yes\n.end\n" + second);
+    ASSERT_EQ(both.status, 0) << both.err;
+    std::string afterOther = testutil::read_file(dir.file("b.swf"));
+    testutil::RunResult alone = runScript(dir, {}, second);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(afterOther, testutil::read_file(dir.file("b.swf")));
+}
+
 } // namespace
