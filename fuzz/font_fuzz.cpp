@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fuzz/media_file.h"
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
+#include "fuzz/media_file.h"
 #include "swf/jalswf.h"
-
-// A fatal exit of the library is a finding, not an expected outcome.
-static void exit_is_a_bug(int)
-{
-    std::abort();
-}
 
 // What the compiler does with a font it loaded.
 static void use_font(Font *font)

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "fuzz/media_file.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
@@ -18,15 +19,6 @@
 
 namespace
 {
-
-struct Exited {
-    int status;
-};
-
-[[noreturn]] void throwExit(int status)
-{
-    throw Exited{status};
-}
 
 // Whether the zlib body of a compressed movie inflates to its end. The
 // inflating reader ends the program on a broken stream; here that exit

@@ -4,25 +4,15 @@
 // ends and the next one starts.
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
 
 namespace
 {
-
-struct Exited {
-    int status;
-};
-
-[[noreturn]] void throwExit(int status)
-{
-    throw Exited{status};
-}
 
 void parseAll()
 {
@@ -44,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = [] {
         jal_exit_hook = throwExit;
         filename = "fuzz.tes";
-        // An .include of standard input must not wait for a terminal.
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) {
-            dup2(null, 0);
-            close(null);
-        }
+        stdinFromDevNull();
         return true;
     }();
     (void)ready;

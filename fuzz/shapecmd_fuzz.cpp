@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "tessel/commands.h"
 #include "tessel/movie.h"
 #include "tessel/scanner.h"
@@ -18,15 +17,6 @@
 
 namespace
 {
-
-struct Exited {
-    int status;
-};
-
-[[noreturn]] void throwExit(int status)
-{
-    throw Exited{status};
-}
 
 bool runs(const char *command)
 {
@@ -81,12 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         filename = "fuzz.tes";
         outputname = "/dev/null";
         override_outputname = true;
-        // An .include of standard input must not wait for a terminal.
-        int null = open("/dev/null", O_RDONLY);
-        if (null >= 0) {
-            dup2(null, 0);
-            close(null);
-        }
+        stdinFromDevNull();
         return true;
     }();
     (void)ready;

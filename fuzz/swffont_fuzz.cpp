@@ -4,41 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include <zlib.h>
 
 #include "base/bitio.h"
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "swf/jalswf.h"
-
-// A fatal exit of the library is a finding, not an expected outcome.
-static void exit_is_a_bug(int)
-{
-    std::abort();
-}
-
-// The inflating reader ends the program on a broken zlib stream, which is
-// its documented behaviour; such inputs are not fed to it.
-static bool complete_zlib_stream(const uint8_t *data, size_t size)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    std::vector<uint8_t> out(65536);
-    zs.next_in = const_cast<uint8_t *>(data);
-    zs.avail_in = static_cast<uInt>(size);
-    int ret = Z_OK;
-    size_t total = 0;
-    while (ret == Z_OK && total < (16u << 20)) {
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        ret = inflate(&zs, Z_NO_FLUSH);
-        total += out.size() - zs.avail_out;
-        if (ret == Z_BUF_ERROR && zs.avail_in == 0)
-            break;
-    }
-    inflateEnd(&zs);
-    return ret == Z_STREAM_END;
-}
 
 static void walk(void *, int *glyphs, int *xpos, int count, int, int, int, int, RGBA *)
 {

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -30,6 +29,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
@@ -41,15 +41,6 @@
 namespace
 {
 
-struct Exited {
-    int status;
-};
-
-[[noreturn]] void throwExit(int status)
-{
-    throw Exited{status};
-}
-
 bool setUp()
 {
     jal_exit_hook = throwExit;
@@ -58,13 +49,7 @@ bool setUp()
     outputname = "/dev/null";
     override_outputname = true;
     initLog(nullptr, -1, nullptr, nullptr, 0, verbose);
-    // Standard input (.include -, a file named /dev/stdin) must not wait
-    // for a terminal.
-    int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) {
-        dup2(null, 0);
-        close(null);
-    }
+    stdinFromDevNull();
     if (chdir(FUZZ_FILES_DIR) != 0) {
         perror(FUZZ_FILES_DIR);
         return false;

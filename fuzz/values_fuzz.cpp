@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -15,15 +16,6 @@
 
 namespace
 {
-
-struct Exited {
-    int status;
-};
-
-[[noreturn]] void throwExit(int status)
-{
-    throw Exited{status};
-}
 
 void define(const std::string &name, const std::string &value)
 {
