@@ -133,9 +133,11 @@ Filter *swf_GetFilter(Tag *tag)
         break;
     }
     case FILTERTYPE_BEVEL: {
+        // Players take the first colour of the record as the highlight
+        // and the second as the shadow.
         BevelFilter *f = reinterpret_cast<BevelFilter *>(filter);
-        swf_GetRGBA(tag, &f->shadow);
         swf_GetRGBA(tag, &f->highlight);
+        swf_GetRGBA(tag, &f->shadow);
         get_tail(tag, f);
         break;
     }
@@ -185,9 +187,12 @@ void swf_SetFilter(Tag *tag, Filter *filter)
         break;
     }
     case FILTERTYPE_BEVEL: {
+        // The highlight first: players read the colours in that order, so
+        // that the shadow falls on the side a drop shadow of the same
+        // angle would.
         BevelFilter *f = reinterpret_cast<BevelFilter *>(filter);
-        swf_SetRGBA(tag, &f->shadow);
         swf_SetRGBA(tag, &f->highlight);
+        swf_SetRGBA(tag, &f->shadow);
         set_tail(tag, f);
         break;
     }

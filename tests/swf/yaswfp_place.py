@@ -58,7 +58,10 @@ def filter_text(kind, f):
                                            f.InnerGlow, f.Knockout, f.CompositeSource, f.Passes)
     if kind == 3:
         return "bevel %s %s %s %d %d %d %d %d" % (
-            color(f.ShadowColor), color(f.HighlightColor),
+            # yaswfp names the colours after the published format document,
+            # shadow first; players take the first as the highlight. Printed
+            # as shadow, highlight in the players' reading.
+            color(f.HighlightColor), color(f.ShadowColor),
             g(f.BlurX, f.BlurY, f.Angle, f.Distance, f.Strength),
             f.InnerShadow, f.Knockout, f.CompositeSource, f.OnTop, f.Passes)
     if kind == 4:
