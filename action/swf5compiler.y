@@ -267,7 +267,10 @@ static ActionBuffer *postfixExpression(RefValue &r, int code)
 static ActionBuffer *forIn(ExprList object, const char *name, ActionBuffer *body, int store)
 {
     ActionBuffer *b = object.buffer;
-    op(b, object.count || SWF_versionNum < 6 ? SWFACTION_ENUMERATE : SWFACTION_ENUMERATE2);
+    // Enumerate looks its operand up as a variable name, so an object that
+    // only an expression gives is enumerated by value, in version-5 movies
+    // too: players that read them all know Enumerate2.
+    op(b, object.count ? SWFACTION_ENUMERATE : SWFACTION_ENUMERATE2);
     ActionBuffer *step = newBuffer();
     pushString(step, name);
     bufferWriteRegister(step, 0);
