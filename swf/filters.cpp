@@ -9,8 +9,7 @@
 const char *filtername[9] = {"dropshadow",  "blur",        "glow",          "bevel", "gradientglow",
                              "convolution", "colormatrix", "gradientbevel", nullptr};
 
-// Size of the in-memory record of a supported type, 0 for the others.
-static int filter_size(U8 type)
+int swf_FilterSize(U8 type)
 {
     switch (type) {
     case FILTERTYPE_DROPSHADOW:
@@ -30,7 +29,7 @@ static int filter_size(U8 type)
 
 static Filter *alloc_filter(U8 type)
 {
-    Filter *f = static_cast<Filter *>(jal_calloc(filter_size(type)));
+    Filter *f = static_cast<Filter *>(jal_calloc(swf_FilterSize(type)));
     f->type = type;
     return f;
 }

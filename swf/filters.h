@@ -77,6 +77,9 @@ extern const char *filtername[9];
 Filter *swf_NewFilter(U8 type);
 // Frees the record itself (not a gradient glow's gradient).
 void swf_DeleteFilter(Filter *filter);
+// Size of the in-memory record of a type that has one (drop shadow, blur,
+// glow, bevel, gradient glow), 0 for the others.
+int swf_FilterSize(U8 type);
 // One filter record at the read position, or null for an unsupported type.
 Filter *swf_GetFilter(Tag *tag);
 // Appends one filter record. Pass counts are not masked: callers keep them

@@ -44,22 +44,6 @@ bool sameGradient(const Gradient *g, const Gradient *h)
     return true;
 }
 
-size_t filterSize(U8 type)
-{
-    switch (type) {
-    case FILTERTYPE_DROPSHADOW:
-        return sizeof(DropShadowFilter);
-    case FILTERTYPE_BLUR:
-        return sizeof(BlurFilter);
-    case FILTERTYPE_BEVEL:
-        return sizeof(BevelFilter);
-    case FILTERTYPE_GRADIENTGLOW:
-        return sizeof(GradientGlowFilter);
-    default:
-        return 0;
-    }
-}
-
 // The fields that drop shadows, bevels and gradient glows share.
 template <class F> bool sameShadow(const F *a, const F *b)
 {
@@ -208,10 +192,10 @@ void freeGradient(Gradient *g)
 
 Filter *copyFilter(const Filter *filter)
 {
-    size_t size = filterSize(filter->type);
+    int size = swf_FilterSize(filter->type);
     if (!size)
         syntaxerror("Internal error: unsupported filterype, cannot copy");
-    Filter *c = static_cast<Filter *>(jal_alloc(static_cast<int>(size)));
+    Filter *c = static_cast<Filter *>(jal_alloc(size));
     memcpy(c, filter, size);
     if (c->type == FILTERTYPE_GRADIENTGLOW) {
         auto *glow = reinterpret_cast<GradientGlowFilter *>(c);
