@@ -93,12 +93,14 @@ struct JpegBits {
     JpegError jerr;
 };
 
-static void JALSWF_init_destination(j_compress_ptr cinfo)
+// The encoders' destinations (JpegBits, FileEncoder) start with the
+// manager, followed by the buffer it fills.
+template <class E> static void init_buffered_destination(j_compress_ptr cinfo)
 {
-    JpegBits *j = reinterpret_cast<JpegBits *>(cinfo->dest);
-    j->buffer = static_cast<U8 *>(jal_alloc(JPEG_BUFFER_SIZE));
-    j->mgr.next_output_byte = j->buffer;
-    j->mgr.free_in_buffer = JPEG_BUFFER_SIZE;
+    E *e = reinterpret_cast<E *>(cinfo->dest);
+    e->buffer = static_cast<U8 *>(jal_alloc(JPEG_BUFFER_SIZE));
+    e->mgr.next_output_byte = e->buffer;
+    e->mgr.free_in_buffer = JPEG_BUFFER_SIZE;
 }
 
 static boolean JALSWF_empty_output_buffer(j_compress_ptr cinfo)
@@ -134,7 +136,7 @@ JpegBits *swf_SetJPEGBitsStart(Tag *tag, int width, int height, int quality)
     if (setjmp(j->jerr.jump))
         abandon_encoder(j);
     jpeg_create_compress(&j->cinfo);
-    j->mgr.init_destination = JALSWF_init_destination;
+    j->mgr.init_destination = init_buffered_destination<JpegBits>;
     j->mgr.empty_output_buffer = JALSWF_empty_output_buffer;
     j->mgr.term_destination = JALSWF_term_destination;
     j->cinfo.dest = &j->mgr;
@@ -179,17 +181,23 @@ int swf_SetJPEGBitsFinish(JpegBits *j)
     return 0;
 }
 
+// Row y of an RGBA buffer as the RGB samples the encoders take.
+static void rgb_row(U8 *row, const RGBA *pixels, int width, int y)
+{
+    const RGBA *p = pixels + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; x++) {
+        row[3 * x] = p[x].r;
+        row[3 * x + 1] = p[x].g;
+        row[3 * x + 2] = p[x].b;
+    }
+}
+
 // RGB rows of an RGBA buffer through the encoder.
 static void encode_rgb(JpegBits *j, const RGBA *pixels, int width, int height)
 {
     U8 *row = static_cast<U8 *>(jal_alloc(width * 3));
     for (int y = 0; y < height; y++) {
-        const RGBA *p = pixels + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; x++) {
-            row[3 * x] = p[x].r;
-            row[3 * x + 1] = p[x].g;
-            row[3 * x + 2] = p[x].b;
-        }
+        rgb_row(row, pixels, width, y);
         swf_SetJPEGBitsLine(j, row);
     }
     jal_free(row);
@@ -369,14 +377,6 @@ struct FileEncoder {
     U8 *row;
 };
 
-static void file_init_destination(j_compress_ptr cinfo)
-{
-    FileEncoder *e = reinterpret_cast<FileEncoder *>(cinfo->dest);
-    e->buffer = static_cast<U8 *>(jal_alloc(JPEG_BUFFER_SIZE));
-    e->mgr.next_output_byte = e->buffer;
-    e->mgr.free_in_buffer = JPEG_BUFFER_SIZE;
-}
-
 static boolean file_empty_output_buffer(j_compress_ptr cinfo)
 {
     FileEncoder *e = reinterpret_cast<FileEncoder *>(cinfo->dest);
@@ -424,7 +424,7 @@ void swf_SaveJPEG(const char *path, RGBA *pixels, int width, int height, int qua
         jal_exit(1);
     }
     jpeg_create_compress(&e->cinfo);
-    e->mgr.init_destination = file_init_destination;
+    e->mgr.init_destination = init_buffered_destination<FileEncoder>;
     e->mgr.empty_output_buffer = file_empty_output_buffer;
     e->mgr.term_destination = file_term_destination;
     e->cinfo.dest = &e->mgr;
@@ -438,12 +438,7 @@ void swf_SaveJPEG(const char *path, RGBA *pixels, int width, int height, int qua
     jpeg_start_compress(&e->cinfo, TRUE);
     e->row = static_cast<U8 *>(jal_alloc(width * 3));
     for (int y = 0; y < height; y++) {
-        const RGBA *p = pixels + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; x++) {
-            e->row[3 * x] = p[x].r;
-            e->row[3 * x + 1] = p[x].g;
-            e->row[3 * x + 2] = p[x].b;
-        }
+        rgb_row(e->row, pixels, width, y);
         JSAMPROW rows[1] = {e->row};
         jpeg_write_scanlines(&e->cinfo, rows, 1);
     }
