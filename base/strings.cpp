@@ -186,6 +186,17 @@ char *allocprintf(const char *format, ...)
     return s;
 }
 
+int hex_digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 char *string_escape(const CountedString *str)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(str->str);

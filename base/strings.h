@@ -38,6 +38,9 @@ char *allocprintf(const char *format, ...) __attribute__((format(printf, 1, 2)))
 // backslash and two lower-case hex digits.
 char *string_escape(const CountedString *str);
 
+// The value of a hexadecimal digit (either case), -1 for other characters.
+int hex_digit_value(int c);
+
 // jal_free as a value release callback.
 void freestring(void *ptr);
 

@@ -13,6 +13,7 @@
 
 #include "base/mem.h"
 #include "base/membuf.h"
+#include "base/strings.h"
 #include "base/utf8.h"
 
 const char *const type_names[8] = {"twip",       "number",     "command", "string",
@@ -119,16 +120,6 @@ bool isNameChar(int c)
 {
     return isNameStart(c) || isDigit(c);
 }
-int hexValue(int c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // What a backslash and one of " \ b f n r t stand for; -1 for other characters.
 int simpleEscape(char e)
@@ -176,13 +167,15 @@ std::string unescape(const std::string &s)
                 j++;
             size_t limit = braced ? SIZE_MAX : (e == 'x' ? 2 : 4);
             uint32_t code = 0;
-            for (size_t count = 0; count < limit && j < n && hexValue(static_cast<unsigned char>(s[j])) >= 0;
+            for (size_t count = 0;
+                 count < limit && j < n && hex_digit_value(static_cast<unsigned char>(s[j])) >= 0;
                  count++, j++) {
                 // Too many digits saturate, so that the value is reported as
                 // an illegal character rather than wrapped into a valid one.
                 code = code > 0x0FFFFFFFu
                            ? 0xFFFFFFFFu
-                           : code * 16 + static_cast<uint32_t>(hexValue(static_cast<unsigned char>(s[j])));
+                           : code * 16 +
+                                 static_cast<uint32_t>(hex_digit_value(static_cast<unsigned char>(s[j])));
             }
             if (braced && j < n && s[j] == '}')
                 j++;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/mem.h"
+#include "base/strings.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -373,25 +374,14 @@ const NamedColor namedColors[48] = {
     {218, 112, 214, "orchid"},   {160, 32, 240, "purple"},      {216, 191, 216, "thistle"},
 };
 
-int hexDigit(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A hexadecimal number of one or two digits at p; -1 when there is none.
 int readHexPair(const char *&p)
 {
-    int hi = hexDigit(*p);
+    int hi = hex_digit_value(*p);
     if (hi < 0)
         return -1;
     p++;
-    int lo = hexDigit(*p);
+    int lo = hex_digit_value(*p);
     if (lo < 0)
         return hi;
     p++;
