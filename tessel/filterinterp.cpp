@@ -271,8 +271,14 @@ void insertNode(Gradient *g, int pos)
 
 void insertOptimalNode(Gradient *g)
 {
-    if (g->num <= 0)
+    // A gradient without stops draws nothing: it grows from a transparent
+    // stop at the start.
+    if (g->num <= 0) {
+        g->ratios[0] = 0;
+        g->rgba[0] = RGBA{};
+        g->num = 1;
         return;
+    }
     int best = 0;
     int widest = g->ratios[0];
     for (int i = 1; i < g->num; i++) {
@@ -290,7 +296,7 @@ void insertOptimalNode(Gradient *g)
 Gradient *growGradient(const Gradient *g, int count)
 {
     Gradient *c = copyGradient(g, count);
-    while (c->num > 0 && c->num < count)
+    while (c->num < count)
         insertOptimalNode(c);
     return c;
 }

@@ -264,6 +264,7 @@ TEST_F(Filters, GradientsGetStopsInTheirWidestGap)
          "50:ff0000ff,100:ff0000ff,200:0000ffff"},
         {"after the last when strictly wider", gradient({{0, kRed}, {50, kBlue}}),
          "0:ff0000ff,50:0000ffff,152:0000ffff"},
+        {"a gradient without stops, from a transparent one", gradient({}), "0:00000000"},
     };
     for (const Grow &c : cases) {
         Gradient *g = growGradient(c.g, c.g->num + 1);
@@ -279,6 +280,16 @@ TEST_F(Filters, GradientsGetStopsInTheirWidestGap)
     history_beginFilter(h, 0, nullptr, &two);
     history_rememberFilter(h, 10, STATE_CHANGE, &three, nullptr);
     EXPECT_EQ(at(5), "gradientglow 0:7f007fff,95:bf003fff,255:7f007fff 2");
+
+    // A glow whose gradient has no stops changes like a transparent one.
+    history_free(h);
+    h = history_new();
+    FilterList none = list(glow(gradient({})));
+    history_beginFilter(h, 0, nullptr, &none);
+    inprocess::Outcome o =
+        inprocess::run([&] { history_rememberFilter(h, 10, STATE_CHANGE, &two, nullptr); });
+    EXPECT_FALSE(o.exited) << o.err;
+    EXPECT_EQ(at(5), "gradientglow 0:7f00007f,191:00007f7f 2");
 }
 
 TEST_F(Filters, EveryFrameGetsItsOwnCopies)
