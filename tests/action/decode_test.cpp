@@ -118,9 +118,9 @@ TEST(Decode, EveryConstructParsesCompletely)
         EXPECT_FALSE(out[name].empty()) << name;
         EXPECT_EQ(out[name].find("FAILED"), std::string::npos) << name << "\n" << out[name];
     }
-    // Enumerate2 only where the player has it.
+    // for (k in o.b) enumerates the object by value in every version.
     EXPECT_NE(out["v6"].find("Enumerate2"), std::string::npos);
-    EXPECT_EQ(out["v5"].find("Enumerate2"), std::string::npos);
+    EXPECT_NE(out["v5"].find("Enumerate2"), std::string::npos);
 }
 
 } // namespace
