@@ -404,6 +404,13 @@ int bufferWriteNull(ActionBuffer *b)
     return n + 1;
 }
 
+int bufferWriteUndefined(ActionBuffer *b)
+{
+    int n = pushValue(b, 1);
+    bufferWriteU8(b, PUSH_UNDEFINED);
+    return n + 1;
+}
+
 int bufferWriteRegister(ActionBuffer *b, int r)
 {
     int n = pushValue(b, 2);

@@ -63,6 +63,7 @@ enum {
     SWFACTION_INITARRAY = 0x42,
     SWFACTION_INITOBJECT = 0x43,
     SWFACTION_TYPEOF = 0x44,
+    SWFACTION_TARGETPATH = 0x45,
     SWFACTION_ENUMERATE = 0x46,
     SWFACTION_NEWADD = 0x47,
     SWFACTION_NEWLESSTHAN = 0x48,
@@ -105,6 +106,7 @@ enum {
     PUSH_STRING = 0,
     PUSH_FLOAT = 1,
     PUSH_NULL = 2,
+    PUSH_UNDEFINED = 3,
     PUSH_REGISTER = 4,
     PUSH_BOOLEAN = 5,
     PUSH_DOUBLE = 6,
@@ -180,6 +182,7 @@ int bufferWriteInt(ActionBuffer *b, int i);
 int bufferWriteDouble(ActionBuffer *b, double d);
 int bufferWriteBoolean(ActionBuffer *b, int f);
 int bufferWriteNull(ActionBuffer *b);
+int bufferWriteUndefined(ActionBuffer *b);
 int bufferWriteRegister(ActionBuffer *b, int r);
 int bufferWriteSetRegister(ActionBuffer *b, int r);
 // Raw value items (type byte and data) for hand-built Push records.

@@ -38,6 +38,7 @@ struct ArgumentList {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
@@ -115,6 +116,56 @@ static void getUrl2(ActionBuffer *b, int method)
     bufferWriteOp(b, SWFACTION_GETURL2);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, method);
+}
+
+// Global functions of the language that no player defines as functions:
+// they are actions of their own, taking their arguments in source order.
+// Those without a result give undefined. Null when name(count) is none of
+// them; the list is consumed otherwise.
+static ActionBuffer *builtinFunction(const char *name, ArgumentList &list)
+{
+    static const struct {
+        const char *name;
+        int count;
+        int code;
+        bool value;
+    } builtins[] = {
+        {"targetPath", 1, SWFACTION_TARGETPATH, true},   {"substring", 3, SWFACTION_SUBSTRING, true},
+        {"mbsubstring", 3, SWFACTION_MBSUBSTRING, true}, {"mblength", 1, SWFACTION_MBLENGTH, true},
+        {"mbord", 1, SWFACTION_MBORD, true},             {"mbchr", 1, SWFACTION_MBCHR, true},
+        {"set", 2, SWFACTION_SETVARIABLE, false},        {"call", 1, SWFACTION_CALLFRAME, false},
+        {"stopAllSounds", 0, SWFACTION_STOPSOUNDS, false}, {"toggleHighQuality", 0, SWFACTION_TOGGLEQUALITY, false},
+        {"fscommand", 1, SWFACTION_GETURL2, false},      {"fscommand", 2, SWFACTION_GETURL2, false},
+    };
+    for (const auto &f : builtins) {
+        if (strcasecmp(name, f.name) != 0 || list.count != f.count)
+            continue;
+        ActionBuffer *b = newBuffer();
+        if (f.code == SWFACTION_GETURL2) {
+            // fscommand(command, arguments): the URL "FSCommand:command" with
+            // the arguments as the target.
+            pushString(b, "FSCommand:");
+            bufferConcat(b, list.items[0]);
+            op(b, SWFACTION_STRINGCONCAT);
+            if (list.count == 2)
+                bufferConcat(b, list.items[1]);
+            else
+                pushString(b, "");
+            getUrl2(b, 0);
+        } else {
+            for (int i = 0; i < list.count; i++)
+                bufferConcat(b, list.items[i]);
+            op(b, f.code);
+            if (f.code == SWFACTION_CALLFRAME)
+                bufferWriteS16(b, 0);
+        }
+        if (!f.value)
+            bufferWriteUndefined(b);
+        std::free(list.items);
+        list.items = nullptr;
+        return b;
+    }
+    return nullptr;
 }
 
 // The member's key: the name Push or the key expression.
@@ -847,10 +898,13 @@ argument_list
 call_expression
     : IDENTIFIER '(' argument_list ')'
         {
-            $$ = argumentCode($3);
-            bufferWriteInt($$, $3.count);
-            pushString($$, $1);
-            op($$, SWFACTION_CALLFUNCTION);
+            $$ = builtinFunction($1, $3);
+            if (!$$) {
+                $$ = argumentCode($3);
+                bufferWriteInt($$, $3.count);
+                pushString($$, $1);
+                op($$, SWFACTION_CALLFUNCTION);
+            }
         }
     | EVAL '(' expression ')' { $$ = op($3, SWFACTION_GETVARIABLE); }
     | GETTIMER '(' ')' { $$ = op(newBuffer(), SWFACTION_GETTIMER); }

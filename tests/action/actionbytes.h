@@ -72,6 +72,7 @@ enum : uint8_t {
     InitArray = 0x42,
     InitObject = 0x43,
     TypeOf = 0x44,
+    TargetPath = 0x45,
     Enumerate = 0x46,
     Add2 = 0x47,
     Less2 = 0x48,
@@ -155,6 +156,10 @@ inline Item B(bool v)
 inline Item N()
 {
     return Item{{2}};
+}
+inline Item U()
+{
+    return Item{{3}};
 }
 inline Item R(int r)
 {
