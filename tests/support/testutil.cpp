@@ -1,5 +1,7 @@
 #include "tests/support/testutil.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +109,29 @@ std::string source_dir()
 std::string python()
 {
     return TESSEL_TEST_PYTHON;
+}
+
+RunResult run_tool(const std::string &tool, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{python(), source_dir() + tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+}
+
+std::string tool_output(const std::string &tool, const std::vector<std::string> &args)
+{
+    RunResult r = run_tool(tool, args);
+    EXPECT_EQ(r.status, 0) << tool << ": " << r.err;
+    return r.out;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
 }
 
 RunResult run_tessel(const std::vector<std::string> &args, const std::string &input, const std::string &cwd)

@@ -26,6 +26,16 @@ std::string tessel_binary();
 std::string source_dir(); // the repository root
 std::string python();     // Debian's own python3, which has yaswfp
 
+// Runs one of the repository's Python tools (its path from the repository
+// root, e.g. "/tests/tools/swfcheck.py") with python().
+RunResult run_tool(const std::string &tool, const std::vector<std::string> &args);
+// The standard output of the tool; a test failure, with its standard error,
+// when it does not end with status 0.
+std::string tool_output(const std::string &tool, const std::vector<std::string> &args);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string &text);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &data);
 bool file_exists(const std::string &path);

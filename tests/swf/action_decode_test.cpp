@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 
 using namespace swftest;
 
@@ -40,16 +39,6 @@ bool have_avm1_parser()
         }                                                                                                    \
     } while (0)
 
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
 // What avm1-parser reads from the bytes, one line per action.
 std::vector<std::string> avm1_listing(const Bytes &bytes)
 {
@@ -58,7 +47,7 @@ std::vector<std::string> avm1_listing(const Bytes &bytes)
     testutil::write_file(path, std::string(bytes.begin(), bytes.end()));
     testutil::RunResult r = testutil::run({"/usr/bin/node", player_dir() + "/avm1list.mjs", path});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    return lines(r.out);
+    return testutil::lines(r.out);
 }
 
 // A movie of one frame whose DoAction tags hold the given lists.
@@ -158,8 +147,7 @@ TEST(ActionDecode, EmittedRecordsAsYaswfpReadsThem)
     std::string path = dir.file("emitted.swf");
     testutil::write_file(path, movie_with({list}, 8));
     swf_ActionFree(list);
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_actions.py", path});
+    testutil::RunResult r = testutil::run_tool("/tests/swf/yaswfp_actions.py", {path});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> expected = {
         "DoAction",
@@ -187,7 +175,7 @@ TEST(ActionDecode, EmittedRecordsAsYaswfpReadsThem)
         "ActionCall raw=",
         "ActionTrace",
     };
-    EXPECT_EQ(lines(r.out), expected);
+    EXPECT_EQ(testutil::lines(r.out), expected);
 }
 
 __attribute__((format(printf, 1, 2))) void quiet(const char *, ...) {}

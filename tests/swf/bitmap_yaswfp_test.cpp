@@ -7,7 +7,6 @@
 #include "tests/support/testutil.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 using namespace swftest;
@@ -28,12 +27,9 @@ std::vector<Decoded> decode_movie(Movie *m)
     testutil::TempDir dir;
     std::string path = dir.file("bitmaps.swf");
     EXPECT_EQ(swf_SaveSWF(m, path.c_str()), 1);
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_bitmaps.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Decoded> out;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line :
+         testutil::lines(testutil::tool_output("/tests/swf/yaswfp_bitmaps.py", {path}))) {
         Decoded d;
         char name[64], hex[8];
         int n = 0;

@@ -24,9 +24,7 @@ const char *const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string yaswfp_reading(const std::string &path)
 {
-    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_fonts.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/swf/yaswfp_fonts.py", {path});
 }
 
 std::string expect_swfcheck(const std::string &path, std::vector<std::string> args = {})

@@ -82,9 +82,7 @@ Bytes stage_rect_bytes(const Rect &r)
 // Runs the yaswfp dump on a file.
 std::string yaswfp(const std::string &path)
 {
-    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_dump.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/swf/yaswfp_dump.py", {path});
 }
 
 TEST_F(MovieFixture, PlainFileBytes)

@@ -4,7 +4,6 @@
 #include "base/mem.h"
 #include "tests/support/testutil.h"
 
-#include <sstream>
 #include <string>
 
 using namespace swftest;
@@ -24,14 +23,7 @@ std::vector<std::string> yaswfp_lines(Movie *m)
     testutil::TempDir dir;
     std::string path = dir.file("place.swf");
     EXPECT_EQ(swf_SaveSWF(m, path.c_str()), 1);
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_place.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testutil::lines(testutil::tool_output("/tests/swf/yaswfp_place.py", {path}));
 }
 
 TEST(PlacementYaswfp, RecordsAndFiltersAsAnotherParserReadsThem)

@@ -283,8 +283,7 @@ TEST(Concatenate, JoinedAndOptimisedMovieReadsBack)
                        "ShowFrame PlaceObject2 ShowFrame End",
                        "--frames", "2", path});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    auto dump =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_dump.py", path});
+    auto dump = testutil::run_tool("/tests/swf/yaswfp_dump.py", {path});
     EXPECT_NE(dump.out.find("DefineSprite id=2 framecount=1\n  PlaceObject2 id=1 depth=1\n"),
               std::string::npos)
         << dump.out;

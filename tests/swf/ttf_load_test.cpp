@@ -152,11 +152,8 @@ struct Reference {
 
 Reference read_reference(const std::string &path)
 {
-    auto r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/font_reference.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
     Reference ref;
-    std::istringstream in(r.out);
+    std::istringstream in(testutil::tool_output("/tests/swf/font_reference.py", {path}));
     std::string kind;
     while (in >> kind) {
         if (kind == "upem") {

@@ -15,10 +15,7 @@ const char *kHead = ".flash bbox=100x100 version=8 export=0\n";
 
 std::string actionsOf(const std::string &movie)
 {
-    auto r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_actions.py", movie});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/swf/yaswfp_actions.py", {movie});
 }
 
 // SetTarget with the name, NUL-terminated.

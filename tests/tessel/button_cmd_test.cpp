@@ -17,10 +17,7 @@ const char *kHead = ".flash bbox=100x100 version=8 export=0\n"
 
 std::string buttons(const std::string &movie)
 {
-    auto r = testutil::run(
-        {testutil::python(), testutil::source_dir() + "/tests/tessel/button_listing.py", movie});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/tessel/button_listing.py", {movie});
 }
 
 // The listing of the button that the lines between .button and .end build.
@@ -182,8 +179,7 @@ TEST(ButtonStates, BoxAndClass)
                                        media::hex(std::string("Clicker") + '\0')});
     // The states cover (5, 5) to (40, 50); its bottom right corner lands on
     // (100, 100), so the button moves by (60, 50).
-    auto t = testutil::run(
-        {testutil::python(), testutil::source_dir() + "/tests/tessel/timeline_tags.py", r.movie});
+    auto t = testutil::run_tool("/tests/tessel/timeline_tags.py", {r.movie});
     EXPECT_NE(t.out.find("PlaceObject2 depth=1 id=3 m=65536,65536,0,0,1200,1000 name=btn"), std::string::npos)
         << t.out;
 }

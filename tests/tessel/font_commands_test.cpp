@@ -49,12 +49,9 @@ std::string err(int line, int column, const std::string &kind, const std::string
 // Lines of yaswfp_fonts.py, by their first word.
 std::multimap<std::string, std::string> fontTags(const std::string &path)
 {
-    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_fonts.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
     std::multimap<std::string, std::string> out;
-    std::istringstream in(r.out);
-    std::string line;
-    while (std::getline(in, line))
+    for (const std::string &line :
+         testutil::lines(testutil::tool_output("/tests/swf/yaswfp_fonts.py", {path})))
         out.emplace(line.substr(0, line.find(' ')), line);
     return out;
 }
@@ -71,10 +68,8 @@ std::vector<std::string> all(const std::multimap<std::string, std::string> &m, c
 // The tag codes of the movie in order, and their bodies in hex.
 std::vector<std::pair<int, std::string>> tagList(const std::string &path)
 {
-    auto r = testutil::run({testutil::python(), testutil::source_dir() + "/tests/tessel/swf_tags.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::pair<int, std::string>> tags;
-    std::istringstream in(r.out);
+    std::istringstream in(testutil::tool_output("/tests/tessel/swf_tags.py", {path}));
     int code;
     std::string body;
     while (in >> code) {

@@ -21,10 +21,7 @@ const char *kHead = ".flash bbox=100x100 version=8 export=0\n";
 // The decoded pixels of every bitmap tag, as yaswfp_bitmaps.py prints them.
 std::string moviePixels(const std::string &movie)
 {
-    auto r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/swf/yaswfp_bitmaps.py", movie});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/swf/yaswfp_bitmaps.py", {movie});
 }
 
 // The same line for the image file as PIL decodes it; premultiplied colours
@@ -339,8 +336,7 @@ TEST(MediaInclude, SpriteWithRelocatedIds)
     // nested.swf: shape 1, sprite 2 placing 1, sprite 3 placing 2, all
     // placed and stopped in one frame. Here the boxes hold 1 and 2, the
     // sprite 3; the included ids move to 4, 5 and 6.
-    auto t = testutil::run(
-        {testutil::python(), testutil::source_dir() + "/tests/tessel/timeline_tags.py", r.movie});
+    auto t = testutil::run_tool("/tests/tessel/timeline_tags.py", {r.movie});
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.out, "frames 2\n"
                      "SetBackgroundColor\n"

@@ -65,14 +65,7 @@ inline void expectError(const testutil::TempDir &dir, const std::string &script,
 // The tags as "<indent><code> <hex body>" lines, a sprite's tags indented.
 inline std::vector<std::string> tags(const std::string &movie)
 {
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/tessel/swf_tags.py", movie});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    return testutil::lines(testutil::tool_output("/tests/tessel/swf_tags.py", {movie}));
 }
 
 // The lines of tags with the code (at any depth, without their indent).
@@ -92,9 +85,9 @@ inline std::vector<std::string> bodies(const std::vector<std::string> &listing, 
 // those of its known limits (a JPEG2 body of two streams, shape records).
 inline testutil::RunResult swfcheck(const std::string &movie)
 {
-    return testutil::run({testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py",
-                          "--allow-unparsed", "DefineBitsJPEG2", "--allow-unparsed", "DefineShape",
-                          "--allow-unparsed", "DefineShape3", movie});
+    return testutil::run_tool("/tests/tools/swfcheck.py",
+                              {"--allow-unparsed", "DefineBitsJPEG2", "--allow-unparsed", "DefineShape",
+                               "--allow-unparsed", "DefineShape3", movie});
 }
 
 // The message of the script error, the text after "error- ".

@@ -24,10 +24,7 @@ testutil::RunResult swfcheck(const std::string &path, const Args &expect)
 // "<code> <hex body>" per tag, sprite contents indented.
 std::string tagBodies(const std::string &path)
 {
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/tessel/swf_tags.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/tessel/swf_tags.py", {path});
 }
 
 std::string err(int line, int column, const std::string &kind, const std::string &message)

@@ -129,10 +129,7 @@ inline Run compile(const testutil::TempDir &dir, const std::string &script)
 // timeline_tags.py); empty with a test failure when it cannot be read.
 inline std::string tags(const std::string &movie)
 {
-    testutil::RunResult r =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/tessel/timeline_tags.py", movie});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
+    return testutil::tool_output("/tests/tessel/timeline_tags.py", {movie});
 }
 
 // The lines of a tag listing that start with one of the prefixes.

@@ -29,13 +29,6 @@ inline const char *head()
     return ".flash bbox=200x200 version=8 export=0 background=white\n";
 }
 
-inline std::string readWith(const std::string &tool, const std::string &movie)
-{
-    testutil::RunResult r = testutil::run({testutil::python(), testutil::source_dir() + tool, movie});
-    EXPECT_EQ(r.status, 0) << tool << ": " << r.err;
-    return r.out;
-}
-
 // Runs head() + body + ".end" through the program in a fresh folder.
 inline Compiled compile(const std::string &body, const std::string &movieHead = head())
 {
@@ -46,8 +39,8 @@ inline Compiled compile(const std::string &body, const std::string &movieHead = 
     c.status = r.status;
     c.err = r.err;
     if (r.status == 0) {
-        c.shapes = readWith("/tests/swf/yaswfp_shapes.py", dir.file("out.swf"));
-        c.tags = readWith("/tests/tessel/timeline_tags.py", dir.file("out.swf"));
+        c.shapes = testutil::tool_output("/tests/swf/yaswfp_shapes.py", {dir.file("out.swf")});
+        c.tags = testutil::tool_output("/tests/tessel/timeline_tags.py", {dir.file("out.swf")});
     }
     return c;
 }

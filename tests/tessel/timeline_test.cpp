@@ -45,10 +45,7 @@ std::string bodies(const std::string &script)
     testutil::TempDir dir;
     scripted::Run r = scripted::compile(dir, kHead + script + ".end\n");
     EXPECT_FALSE(r.failed) << r.err;
-    testutil::RunResult t = testutil::run(
-        {testutil::python(), testutil::source_dir() + "/tests/tessel/swf_tags.py", dir.file("out.swf")});
-    EXPECT_EQ(t.status, 0) << t.err;
-    return t.out;
+    return testutil::tool_output("/tests/tessel/swf_tags.py", {dir.file("out.swf")});
 }
 
 struct Frames {
@@ -345,8 +342,7 @@ TEST(Stage, AutocropCoversEveryReplayedFrame)
                                ".frame 3\n.move b x=100\n.frame 5\n.move b x=50 y=40\n.end\n");
     ASSERT_FALSE(r.failed) << r.err;
     testutil::RunResult c =
-        testutil::run({testutil::python(), testutil::source_dir() + "/tests/tools/swfcheck.py", "--rect",
-                       "100,2200,100,1000", dir.file("out.swf")});
+        testutil::run_tool("/tests/tools/swfcheck.py", {"--rect", "100,2200,100,1000", dir.file("out.swf")});
     EXPECT_EQ(c.status, 0) << c.out << c.err;
 }
 
