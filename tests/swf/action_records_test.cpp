@@ -15,10 +15,6 @@
 #include <sstream>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace
 {

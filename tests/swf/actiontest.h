@@ -13,11 +13,7 @@ namespace swftest
 // The wire bytes of the whole list that r belongs to.
 inline Bytes written(ActionRecord *r)
 {
-    Tag *t = make_tag(TAG_DOACTION);
-    swf_ActionSet(t, r);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
+    return written_in(TAG_DOACTION, [r](Tag *t) { swf_ActionSet(t, r); });
 }
 
 } // namespace swftest

@@ -12,8 +12,6 @@
 #include <string>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

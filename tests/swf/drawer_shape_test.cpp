@@ -9,8 +9,6 @@
 #include <cmath>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

@@ -8,26 +8,13 @@
 #include <string>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
 
-template <typename T> T *make(U8 type)
-{
-    T *f = static_cast<T *>(jal_calloc(sizeof(T)));
-    f->type = type;
-    return f;
-}
-
 Bytes written(Filter *f)
 {
-    Tag *t = make_tag(TAG_PLACEOBJECT3);
-    swf_SetFilter(t, f);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
+    return written_in(TAG_PLACEOBJECT3, [f](Tag *t) { swf_SetFilter(t, f); });
 }
 
 U8 g_ratios[2] = {0, 255};
@@ -75,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"drop shadow",
              [] {
-                 auto *f = make<DropShadowFilter>(FILTERTYPE_DROPSHADOW);
+                 auto *f = make_filter<DropShadowFilter>(FILTERTYPE_DROPSHADOW);
                  f->color = {0x80, 1, 2, 3};
                  f->blurx = 2.5;
                  f->blury = 4;
@@ -91,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
               0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0x80, 0x01, 0xa3}},
         Case{"blur keeps its passes in the high bits",
              [] {
-                 auto *f = make<BlurFilter>(FILTERTYPE_BLUR);
+                 auto *f = make_filter<BlurFilter>(FILTERTYPE_BLUR);
                  f->blurx = 1;
                  f->blury = 0.5;
                  f->passes = 2;
@@ -101,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             "glow has no angle or distance",
             [] {
-                auto *f = make<GlowFilter>(FILTERTYPE_GLOW);
+                auto *f = make_filter<GlowFilter>(FILTERTYPE_GLOW);
                 f->rgba = {0xff, 0xff, 0, 0};
                 f->blurx = 3;
                 f->blury = 3;
@@ -114,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
             {0x02, 0xff, 0x00, 0x00, 0xff, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x02, 0x61}},
         Case{"bevel: highlight, then shadow, four passes bits",
              [] {
-                 auto *f = make<BevelFilter>(FILTERTYPE_BEVEL);
+                 auto *f = make_filter<BevelFilter>(FILTERTYPE_BEVEL);
                  f->shadow = {0xff, 0, 0, 0};
                  f->highlight = {0xff, 0xff, 0xff, 0xff};
                  f->blurx = 1;
@@ -131,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
               0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x32}},
         Case{"gradient glow: every colour, then every ratio",
              [] {
-                 auto *f = make<GradientGlowFilter>(FILTERTYPE_GRADIENTGLOW);
+                 auto *f = make_filter<GradientGlowFilter>(FILTERTYPE_GRADIENTGLOW);
                  f->gradient = &g_gradient;
                  f->blurx = 1;
                  f->strength = 0.5;

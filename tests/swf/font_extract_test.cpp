@@ -15,10 +15,6 @@
 
 using namespace fonttest;
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace
 {

@@ -13,8 +13,6 @@
 #include <string>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
@@ -44,14 +42,6 @@ Bytes file_bytes(const std::string &path)
 {
     std::string s = testutil::read_file(path);
     return Bytes(s.begin(), s.end());
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 Bytes u32(U32 v)
@@ -172,7 +162,7 @@ TEST(JpegRead, DecodesEveryKindOfFileLikePIL)
         SCOPED_TRACE(name);
         int pw, ph;
         Bytes expected = pil_rgb(fixture(name), &pw, &ph);
-        Tag *t = make_tag(TAG_DEFINEBITSJPEG2, cat({{0x05, 0x00}, file_bytes(fixture(name))}));
+        Tag *t = make_tag(TAG_DEFINEBITSJPEG2, cat_bytes({{0x05, 0x00}, file_bytes(fixture(name))}));
         int w, h;
         RGBA *img = swf_ExtractImage(t, &w, &h);
         ASSERT_NE(img, nullptr);
@@ -196,7 +186,7 @@ TEST(JpegRead, Jpeg3AppliesItsAlphaPlane)
     for (size_t i = 0; i < alpha.size(); i++)
         alpha[i] = static_cast<U8>(i * 5);
     Tag *t = make_tag(TAG_DEFINEBITSJPEG3,
-                      cat({{0x05, 0x00}, u32(static_cast<U32>(jpeg.size())), jpeg, zlib(alpha)}));
+                      cat_bytes({{0x05, 0x00}, u32(static_cast<U32>(jpeg.size())), jpeg, zlib(alpha)}));
     int w, h;
     RGBA *img = swf_ExtractImage(t, &w, &h);
     ASSERT_NE(img, nullptr);
@@ -231,11 +221,12 @@ TEST(JpegRead, JoinedStreams)
         const char *what;
         Bytes body;
     } cases[] = {
-        {"tables stream, then image stream", cat({tables, jpeg})},
-        {"a stray end and start of image in front of the stream", cat({{0xff, 0xd9, 0xff, 0xd8}, jpeg})},
+        {"tables stream, then image stream", cat_bytes({tables, jpeg})},
+        {"a stray end and start of image in front of the stream",
+         cat_bytes({{0xff, 0xd9, 0xff, 0xd8}, jpeg})},
     };
     for (auto &c : cases) {
-        Tag *t = make_tag(TAG_DEFINEBITSJPEG2, cat({{1, 0}, c.body}));
+        Tag *t = make_tag(TAG_DEFINEBITSJPEG2, cat_bytes({{1, 0}, c.body}));
         int w, h;
         RGBA *img = swf_ExtractImage(t, &w, &h);
         ASSERT_NE(img, nullptr) << c.what;
@@ -409,7 +400,7 @@ class JpegHostile : public testing::TestWithParam<HostileCase>
 TEST_P(JpegHostile, GiveMessagesNotCrashesOrHangs)
 {
     const HostileCase &c = GetParam();
-    Tag *t = make_tag(c.code, cat({{0x03, 0x00}, c.body}));
+    Tag *t = make_tag(c.code, cat_bytes({{0x03, 0x00}, c.body}));
     int w, h;
     CaptureStderr();
     RGBA *img = swf_ExtractImage(t, &w, &h);
@@ -457,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileCase{"data that ends in the middle of the image", truncated_jpeg(), TAG_DEFINEBITSJPEG2,
                     "Premature end of JPEG file", true},
-        HostileCase{"a JPEG3 size beyond the tag", cat({u32(1000), {0xff, 0xd8}}), TAG_DEFINEBITSJPEG3,
+        HostileCase{"a JPEG3 size beyond the tag", cat_bytes({u32(1000), {0xff, 0xd8}}), TAG_DEFINEBITSJPEG3,
                     "jalswf: JPEG data of image 3 runs past the end of its tag\n", false},
         HostileCase{"a JPEG3 body shorter than its size field",
                     {0x01},
@@ -465,13 +456,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "runs past the end of its tag",
                     false},
         HostileCase{"a JPEG3 alpha plane that is not zlib data",
-                    cat({u32(static_cast<U32>(file_bytes(fixture("grey.jpg")).size())),
-                         file_bytes(fixture("grey.jpg")),
-                         {1, 2, 3}}),
+                    cat_bytes({u32(static_cast<U32>(file_bytes(fixture("grey.jpg")).size())),
+                               file_bytes(fixture("grey.jpg")),
+                               {1, 2, 3}}),
                     TAG_DEFINEBITSJPEG3, "jalswf: Zlib error -3 while extracting definejpeg3\n", false},
         HostileCase{"a JPEG3 without alpha plane",
-                    cat({u32(static_cast<U32>(file_bytes(fixture("grey.jpg")).size())),
-                         file_bytes(fixture("grey.jpg"))}),
+                    cat_bytes({u32(static_cast<U32>(file_bytes(fixture("grey.jpg")).size())),
+                               file_bytes(fixture("grey.jpg"))}),
                     TAG_DEFINEBITSJPEG3, "jalswf: Zlib error -5 while extracting definejpeg3\n", false},
         HostileCase{"two colour components", with_frame(2, 23, 13), TAG_DEFINEBITSJPEG2,
                     "jalswf: JPEG image 3 has 2 colour components\n", false},
@@ -527,7 +518,7 @@ TEST(JpegTables, MergedIntoDefineBits)
     Movie m{};
     ListBuilder list(&m);
     Tag *jt = list.add(TAG_JPEGTABLES, tables);
-    list.add(TAG_DEFINEBITS, cat({{4, 0}, image}));
+    list.add(TAG_DEFINEBITS, cat_bytes({{4, 0}, image}));
     list.add(TAG_SHOWFRAME);
     swf_RemoveJPEGTables(&m);
     EXPECT_EQ(ids(m.firstTag), (std::vector<int>{TAG_DEFINEBITSJPEG2, TAG_SHOWFRAME}));

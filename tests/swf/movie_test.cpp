@@ -13,8 +13,6 @@
 #include <zlib.h>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

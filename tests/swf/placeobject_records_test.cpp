@@ -6,8 +6,6 @@
 #include <string>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
@@ -20,19 +18,7 @@ const CXForm kZeroCX = {0, 0, 0, 0, 0, 0, 0, 0};
 // The bytes of a record, as the format spells them out.
 Bytes matrix_bytes(const Matrix &m)
 {
-    Tag *t = make_tag(TAG_PLACEOBJECT2);
-    swf_SetMatrix(t, &m);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
+    return written_in(TAG_PLACEOBJECT2, [&m](Tag *t) { swf_SetMatrix(t, &m); });
 }
 
 struct PlaceCase {
@@ -71,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0x02, 0x01, 0x00, 0x05, 0x00}},
         PlaceCase{"id 0 writes a given unit matrix and sets move", TAG_PLACEOBJECT2,
                   [](Tag *t) { return swf_ObjectPlace(t, 0, 1, &g_identity, nullptr, nullptr); },
-                  cat({{0x05, 0x01, 0x00}, matrix_bytes(kIdentity)})},
+                  cat_bytes({{0x05, 0x01, 0x00}, matrix_bytes(kIdentity)})},
         PlaceCase{"id 0 writes a given unit colour transform",
                   TAG_PLACEOBJECT2,
                   [](Tag *t) { return swf_ObjectPlace(t, 0, 3, nullptr, &g_unit, nullptr); },
@@ -89,26 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
                   TAG_PLACEOBJECT2,
                   [](Tag *t) { return swf_ObjectPlaceClip(t, 3, 2, nullptr, nullptr, "ab", 7); },
                   {0x62, 0x02, 0x00, 0x03, 0x00, 'a', 'b', 0x00, 0x07, 0x00}},
-        PlaceCase{"PlaceObject3 carries the second flag byte and the blend mode last", TAG_PLACEOBJECT3,
-                  [](Tag *t) { return swf_ObjectPlaceBlend(t, 3, 1, &g_moved, nullptr, "x", 3); },
-                  cat({{0x26, 0x02, 0x01, 0x00, 0x03, 0x00}, matrix_bytes(g_moved), {'x', 0x00, 0x03}})},
+        PlaceCase{
+            "PlaceObject3 carries the second flag byte and the blend mode last", TAG_PLACEOBJECT3,
+            [](Tag *t) { return swf_ObjectPlaceBlend(t, 3, 1, &g_moved, nullptr, "x", 3); },
+            cat_bytes({{0x26, 0x02, 0x01, 0x00, 0x03, 0x00}, matrix_bytes(g_moved), {'x', 0x00, 0x03}})},
         PlaceCase{"PlaceObject3 without blend mode has second flags 0",
                   TAG_PLACEOBJECT3,
                   [](Tag *t) { return swf_ObjectPlace(t, 3, 1, nullptr, nullptr, nullptr); },
                   {0x02, 0x00, 0x01, 0x00, 0x03, 0x00}},
         PlaceCase{"a move carries matrix and colour transform with alpha", TAG_PLACEOBJECT2,
                   [](Tag *t) { return swf_ObjectMove(t, 4, &g_moved, &g_half); },
-                  cat({{0x0d, 0x04, 0x00},
-                       matrix_bytes(g_moved),
-                       // has-mult, 10 bits: 128, 256, 256, 256
-                       BitString()
-                           .raw("01")
-                           .field(10, 4)
-                           .field(128, 10)
-                           .field(256, 10)
-                           .field(256, 10)
-                           .field(256, 10)
-                           .bytes()})},
+                  cat_bytes({{0x0d, 0x04, 0x00},
+                             matrix_bytes(g_moved),
+                             // has-mult, 10 bits: 128, 256, 256, 256
+                             BitString()
+                                 .raw("01")
+                                 .field(10, 4)
+                                 .field(128, 10)
+                                 .field(256, 10)
+                                 .field(256, 10)
+                                 .field(256, 10)
+                                 .bytes()})},
         PlaceCase{"a move without matrix or colour transform has no move flag",
                   TAG_PLACEOBJECT2,
                   [](Tag *t) { return swf_ObjectMove(t, 4, nullptr, nullptr); },
@@ -250,7 +237,7 @@ TEST(PlaceObjectRecord, PlaceObjectTagHasFixedFieldsAndNoAlpha)
     swf_SetPlaceObject(t, &po);
     Tag *cx = make_tag(TAG_PLACEOBJECT);
     swf_SetCXForm(cx, &po.cxform, 0);
-    EXPECT_EQ(tag_bytes(t), cat({{0x02, 0x01, 0x04, 0x03}, matrix_bytes(kIdentity), tag_bytes(cx)}));
+    EXPECT_EQ(tag_bytes(t), cat_bytes({{0x02, 0x01, 0x04, 0x03}, matrix_bytes(kIdentity), tag_bytes(cx)}));
 
     PlaceObject out;
     swf_GetPlaceObject(t, &out);
@@ -264,7 +251,7 @@ TEST(PlaceObjectRecord, PlaceObjectTagHasFixedFieldsAndNoAlpha)
     free_tag(t);
 
     // The colour transform is optional at the end of the record.
-    Tag *bare = make_tag(TAG_PLACEOBJECT, cat({{0x05, 0x00, 0x01, 0x00}, matrix_bytes(g_moved)}));
+    Tag *bare = make_tag(TAG_PLACEOBJECT, cat_bytes({{0x05, 0x00, 0x01, 0x00}, matrix_bytes(g_moved)}));
     CaptureStderr();
     swf_GetPlaceObject(bare, &out);
     EXPECT_EQ(GetCapturedStderr(), "");
@@ -309,7 +296,7 @@ TEST(PlaceObjectRecord, FiltersAndBlendModeInPlaceObject3)
     Tag *f = make_tag(TAG_PLACEOBJECT3);
     swf_SetFilter(f, list.filter[0]);
     swf_SetFilter(f, list.filter[1]);
-    EXPECT_EQ(tag_bytes(t), cat({{0x02, 0x03, 0x01, 0x00, 0x05, 0x00, 0x02}, tag_bytes(f), {0x03}}));
+    EXPECT_EQ(tag_bytes(t), cat_bytes({{0x02, 0x03, 0x01, 0x00, 0x05, 0x00, 0x02}, tag_bytes(f), {0x03}}));
 
     PlaceObject out;
     swf_GetPlaceObject(t, &out);
@@ -382,17 +369,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "n",
                                 0},
                     ForeignCase{"filter list of every published kind before the blend mode",
-                                cat({{0x02, 0x03, 0x01, 0x00, 0x04, 0x00, 0x04},
-                                     // convolution 2x1: sizes, divisor, bias, two values, colour, flags
-                                     {FILTERTYPE_CONVOLUTION, 2, 1},
-                                     Bytes(8 + 8 + 4 + 1, 0x11),
-                                     colormatrix_filter(),
-                                     // gradient bevel with two colours
-                                     {FILTERTYPE_GRADIENTBEVEL, 2},
-                                     Bytes(10 + 16 + 2 + 1, 0x22),
-                                     {FILTERTYPE_GLOW},
-                                     Bytes(4 + 8 + 2 + 1, 0x33),
-                                     {12}}),
+                                cat_bytes({{0x02, 0x03, 0x01, 0x00, 0x04, 0x00, 0x04},
+                                           // convolution 2x1: sizes, divisor, bias, two values, colour, flags
+                                           {FILTERTYPE_CONVOLUTION, 2, 1},
+                                           Bytes(8 + 8 + 4 + 1, 0x11),
+                                           colormatrix_filter(),
+                                           // gradient bevel with two colours
+                                           {FILTERTYPE_GRADIENTBEVEL, 2},
+                                           Bytes(10 + 16 + 2 + 1, 0x22),
+                                           {FILTERTYPE_GLOW},
+                                           Bytes(4 + 8 + 2 + 1, 0x33),
+                                           {12}}),
                                 4, "<null>", 12},
                     ForeignCase{"an unknown filter type leaves the blend mode unread",
                                 {0x02, 0x03, 0x01, 0x00, 0x04, 0x00, 0x01, 0x09, 0x05, 0x05, 0x05},

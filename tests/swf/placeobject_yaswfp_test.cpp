@@ -11,13 +11,6 @@ using namespace swftest;
 namespace
 {
 
-template <typename T> T *make(U8 type)
-{
-    T *f = static_cast<T *>(jal_calloc(sizeof(T)));
-    f->type = type;
-    return f;
-}
-
 std::vector<std::string> yaswfp_lines(Movie *m)
 {
     testutil::TempDir dir;
@@ -48,18 +41,18 @@ TEST(PlacementYaswfp, RecordsAndFiltersAsAnotherParserReadsThem)
     swf_ObjectMove(list.add(TAG_PLACEOBJECT2), 1, &moved, nullptr);
     expected.push_back("PlaceObject2 depth=1 move m=65536,65536,0,0,200,0");
 
-    auto *shadow = make<DropShadowFilter>(FILTERTYPE_DROPSHADOW);
+    auto *shadow = make_filter<DropShadowFilter>(FILTERTYPE_DROPSHADOW);
     *shadow = {FILTERTYPE_DROPSHADOW, {128, 1, 2, 3}, 2.5, 4, 0.25, 3, 1.5f, 1, 0, 1, 3};
-    auto *blur = make<BlurFilter>(FILTERTYPE_BLUR);
+    auto *blur = make_filter<BlurFilter>(FILTERTYPE_BLUR);
     *blur = {FILTERTYPE_BLUR, 1, 0.5, 2};
-    auto *glow = make<GlowFilter>(FILTERTYPE_GLOW);
+    auto *glow = make_filter<GlowFilter>(FILTERTYPE_GLOW);
     *glow = {FILTERTYPE_GLOW, {255, 255, 0, 0}, 3, 3, 2, 1, 0, 1, 1};
-    auto *bevel = make<BevelFilter>(FILTERTYPE_BEVEL);
+    auto *bevel = make_filter<BevelFilter>(FILTERTYPE_BEVEL);
     *bevel = {FILTERTYPE_BEVEL, {255, 0, 0, 0}, {255, 255, 255, 255}, 1, 1, 1, 2, 1, 0, 0, 1, 1, 2};
     U8 ratios[2] = {0, 255};
     RGBA colors[2] = {{255, 16, 32, 48}, {0, 64, 80, 96}};
     Gradient gradient = {2, ratios, colors};
-    auto *gglow = make<GradientGlowFilter>(FILTERTYPE_GRADIENTGLOW);
+    auto *gglow = make_filter<GradientGlowFilter>(FILTERTYPE_GRADIENTGLOW);
     *gglow = {FILTERTYPE_GRADIENTGLOW, &gradient, 1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 1};
     FilterList filters{5,
                        {reinterpret_cast<Filter *>(shadow), reinterpret_cast<Filter *>(blur),

@@ -6,8 +6,6 @@
 #include <random>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
@@ -17,11 +15,7 @@ const CXForm kUnit = {256, 0, 256, 0, 256, 0, 256, 0};
 
 Bytes written(void (*write)(Tag *))
 {
-    Tag *t = make_tag(TAG_DEFINESHAPE3);
-    write(t);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
+    return written_in(TAG_DEFINESHAPE3, write);
 }
 
 TEST(Rect, FieldWidthAndBitPosition)

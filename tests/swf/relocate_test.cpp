@@ -7,8 +7,6 @@
 #include "tests/support/testutil.h"
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

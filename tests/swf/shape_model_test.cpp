@@ -5,8 +5,6 @@
 #include "base/mem.h"
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
@@ -156,14 +154,6 @@ Bytes translated()
     return BitString().raw("0").raw("0").field(6, 5).field(20, 6).field(-20, 6).align().bytes();
 }
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 void PrintTo(const StyleCase &c, std::ostream *os)
 {
     *os << c.name;
@@ -190,17 +180,20 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"SolidRGBA", TAG_DEFINESHAPE3, fill(0x00), {0x00, 0xff, 0x10, 0x20, 0x80}},
         StyleCase{"SolidRGBAInShape4", TAG_DEFINESHAPE4, fill(0x00), {0x00, 0xff, 0x10, 0x20, 0x80}},
         StyleCase{"LinearRGB", TAG_DEFINESHAPE, gradient_fill(0x10),
-                  cat({{0x10}, translated(), {2, 0, 1, 2, 3, 255, 4, 5, 6}})},
+                  cat_bytes({{0x10}, translated(), {2, 0, 1, 2, 3, 255, 4, 5, 6}})},
         StyleCase{"RadialRGBA", TAG_DEFINESHAPE3, gradient_fill(0x12),
-                  cat({{0x12}, translated(), {2, 0, 1, 2, 3, 0xff, 255, 4, 5, 6, 0x7f}})},
+                  cat_bytes({{0x12}, translated(), {2, 0, 1, 2, 3, 0xff, 255, 4, 5, 6, 0x7f}})},
         // A focal gradient is a gradient followed by its focal point.
         StyleCase{"Focal", TAG_DEFINESHAPE4, gradient_fill(0x13),
-                  cat({{0x13}, translated(), {2, 0, 1, 2, 3, 0xff, 255, 4, 5, 6, 0x7f}, {0x80, 0xff}})},
-        StyleCase{"RepeatingBitmap", TAG_DEFINESHAPE, fill(0x40), cat({{0x40, 0x34, 0x12}, translated()})},
-        StyleCase{"ClippedBitmap", TAG_DEFINESHAPE, fill(0x41), cat({{0x41, 0x34, 0x12}, translated()})},
+                  cat_bytes({{0x13}, translated(), {2, 0, 1, 2, 3, 0xff, 255, 4, 5, 6, 0x7f}, {0x80, 0xff}})},
+        StyleCase{"RepeatingBitmap", TAG_DEFINESHAPE, fill(0x40),
+                  cat_bytes({{0x40, 0x34, 0x12}, translated()})},
+        StyleCase{"ClippedBitmap", TAG_DEFINESHAPE, fill(0x41),
+                  cat_bytes({{0x41, 0x34, 0x12}, translated()})},
         StyleCase{"RepeatingHardBitmap", TAG_DEFINESHAPE3, fill(0x42),
-                  cat({{0x42, 0x34, 0x12}, translated()})},
-        StyleCase{"ClippedHardBitmap", TAG_DEFINESHAPE3, fill(0x43), cat({{0x43, 0x34, 0x12}, translated()})},
+                  cat_bytes({{0x42, 0x34, 0x12}, translated()})},
+        StyleCase{"ClippedHardBitmap", TAG_DEFINESHAPE3, fill(0x43),
+                  cat_bytes({{0x43, 0x34, 0x12}, translated()})},
         StyleCase{"UnknownTypeOnly", TAG_DEFINESHAPE, fill(0x99), {0x99}}),
     [](const testing::TestParamInfo<StyleCase> &i) { return std::string(i.param.name); });
 

@@ -8,8 +8,6 @@
 #include <climits>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
@@ -300,7 +298,8 @@ TEST(ParseDefineShape, TruncatedInputEndsTheRecords)
     Parsed p(TAG_DEFINESHAPE2, big.bytes());
     EXPECT_EQ(p.s2.numfillstyles, 1);
     EXPECT_EQ(p.s2.numlinestyles, 0);
-    EXPECT_NE(p.err.find("jalswf: Warning: shape data ends after 1 of 65535 fill styles\n"), std::string::npos)
+    EXPECT_NE(p.err.find("jalswf: Warning: shape data ends after 1 of 65535 fill styles\n"),
+              std::string::npos)
         << p.err;
 }
 

@@ -11,11 +11,7 @@ namespace
 
 Bytes info_bytes(SoundInfo info)
 {
-    Tag *t = make_tag(TAG_STARTSOUND);
-    swf_SetSoundInfo(t, &info);
-    Bytes out = tag_bytes(t);
-    free_tag(t);
-    return out;
+    return written_in(TAG_STARTSOUND, [&info](Tag *t) { swf_SetSoundInfo(t, &info); });
 }
 
 TEST(SoundInfo, EachPartOnlyWhenItsFlagIsSet)

@@ -5,8 +5,6 @@
 #include "swf/tagtools.h"
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

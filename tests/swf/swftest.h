@@ -6,6 +6,8 @@
 
 #include "swf/jalswf.h"
 
+#include "base/mem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,6 +46,12 @@ namespace swftest
 
 using Bytes = std::vector<uint8_t>;
 
+// What the library prints, captured by the tests that check it.
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
 inline Bytes tag_bytes(const Tag *t)
 {
     return t->len ? Bytes(t->data, t->data + t->len) : Bytes();
@@ -62,6 +70,24 @@ inline void free_tag(Tag *t)
     Movie m{};
     m.firstTag = t;
     swf_DeleteTag(&m, t);
+}
+
+// The bytes that write(t) puts into a fresh tag of the given id.
+template <typename F> Bytes written_in(U16 id, F write)
+{
+    Tag *t = make_tag(id);
+    write(t);
+    Bytes out = tag_bytes(t);
+    free_tag(t);
+    return out;
+}
+
+// A zero-filled filter record of the type, freed with swf_DeleteFilter.
+template <typename T> T *make_filter(U8 type)
+{
+    T *f = static_cast<T *>(jal_calloc(sizeof(T)));
+    f->type = type;
+    return f;
 }
 
 // Expected output written as fields: "0110" adds four bits, and

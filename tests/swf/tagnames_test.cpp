@@ -9,10 +9,6 @@
 #include <vector>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace
 {

@@ -5,8 +5,6 @@
 #include <cstring>
 
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {

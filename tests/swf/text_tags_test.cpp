@@ -13,8 +13,6 @@
 
 using namespace fonttest;
 using namespace swftest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace
 {
