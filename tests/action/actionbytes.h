@@ -5,6 +5,8 @@
 
 #include "action/jalaction.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -281,23 +283,26 @@ inline std::string &warnings()
     return text;
 }
 
-__attribute__((format(printf, 1, 2))) inline void captureError(const char *format, ...)
+__attribute__((format(printf, 2, 0))) inline void appendMessage(std::string &to, const char *format,
+                                                                va_list ap)
 {
     static char buf[65536];
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    to += buf;
+}
+__attribute__((format(printf, 1, 2))) inline void captureError(const char *format, ...)
+{
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    appendMessage(errors(), format, ap);
     va_end(ap);
-    errors() += buf;
 }
 __attribute__((format(printf, 1, 2))) inline void captureWarning(const char *format, ...)
 {
-    static char buf[65536];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    appendMessage(warnings(), format, ap);
     va_end(ap);
-    warnings() += buf;
 }
 
 struct Result {
@@ -324,6 +329,24 @@ inline Result compile(const std::string &source, int version)
     r.warnings = warnings();
     return r;
 }
+
+// The source compiles for the version to the expected bytes, without a
+// message.
+inline void expectBytes(const char *source, int version, const Bytes &expected)
+{
+    Result r = compile(source, version);
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(hex(r.bytes), hex(expected)) << source;
+    EXPECT_EQ(r.errors, "");
+}
+
+// Names parameterised cases by their `name` field.
+struct CaseName {
+    template <class P> std::string operator()(const testing::TestParamInfo<P> &info) const
+    {
+        return info.param.name;
+    }
+};
 
 } // namespace ab
 

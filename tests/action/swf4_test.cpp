@@ -43,10 +43,7 @@ class Swf4Bytes : public testing::TestWithParam<Case>
 TEST_P(Swf4Bytes, Compiles)
 {
     const Case &c = GetParam();
-    Result r = compile(c.source, 4);
-    ASSERT_TRUE(r.ok) << r.errors;
-    EXPECT_EQ(hex(r.bytes), hex(c.expected)) << c.source;
-    EXPECT_EQ(r.errors, "");
+    expectBytes(c.source, 4, c.expected);
 }
 
 const Case statements[] = {
@@ -115,8 +112,7 @@ const Case statements[] = {
           P("1"), op(Add), op(SetProperty), op(GetProperty), op(SetVariable)})},
     {"EmptyStatementFirst", "; trace(1);", cat({P("1"), op(Trace)})},
 };
-INSTANTIATE_TEST_SUITE_P(Statements, Swf4Bytes, testing::ValuesIn(statements),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statements, Swf4Bytes, testing::ValuesIn(statements), CaseName());
 
 const Case control[] = {
     {"IfElse", "if (a) play(); else stop();", cat({V("a"), iff(6), op(Stop), jump(1), op(Play)})},
@@ -145,8 +141,7 @@ const Case control[] = {
     {"TellTarget", "tellTarget(\"/a\") { play(); } tellTarget(t) stop();",
      cat({setTarget("/a"), op(Play), setTarget(""), V("t"), op(SetTarget2), op(Stop), setTarget("")})},
 };
-INSTANTIATE_TEST_SUITE_P(Control, Swf4Bytes, testing::ValuesIn(control),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Control, Swf4Bytes, testing::ValuesIn(control), CaseName());
 
 const Case builtins[] = {
     {"GetUrlMethods",
@@ -185,8 +180,7 @@ const Case builtins[] = {
     {"GetPropertyFunction", "x = getProperty(\"/a\", \"visible\");",
      cat({P("x"), P("/a"), P("7"), op(GetProperty), op(SetVariable)})},
 };
-INSTANTIATE_TEST_SUITE_P(Builtins, Swf4Bytes, testing::ValuesIn(builtins),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builtins, Swf4Bytes, testing::ValuesIn(builtins), CaseName());
 
 TEST(Swf4, EmptyAndCommentOnlyProgramsCompileToNothing)
 {

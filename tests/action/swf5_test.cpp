@@ -26,10 +26,7 @@ class Swf5Bytes : public testing::TestWithParam<Case>
 TEST_P(Swf5Bytes, Compiles)
 {
     const Case &c = GetParam();
-    Result r = compile(c.source, c.version);
-    ASSERT_TRUE(r.ok) << r.errors;
-    EXPECT_EQ(hex(r.bytes), hex(c.expected)) << c.source;
-    EXPECT_EQ(r.errors, "");
+    expectBytes(c.source, c.version, c.expected);
 }
 
 // a() as a statement with the name at pool index n.
@@ -144,8 +141,7 @@ const Case expressions[] = {
      cat({pool({"x", "length"}), push({C(0)}), op(GetVariable), push({C(1)}), op(GetMember), op(Trace)})},
     {"ReadInEveryVersion", "x = \"s\";", cat({push({S("x")}), push({S("s")}), op(SetVariable)}), 3},
 };
-INSTANTIATE_TEST_SUITE_P(Expressions, Swf5Bytes, testing::ValuesIn(expressions),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Expressions, Swf5Bytes, testing::ValuesIn(expressions), CaseName());
 
 const Case assignments[] = {
     {"VarWithValuePoolsNameAfterValue", "var v = \"s\";",
@@ -214,8 +210,7 @@ const Case assignments[] = {
      cat({pool({"x", "o", "p", "k"}), push({C(0)}), op(Delete2), push({C(1)}), op(GetVariable), push({C(2)}),
           op(Delete), push({C(1)}), op(GetVariable), push({C(3)}), op(GetVariable), op(Delete)})},
 };
-INSTANTIATE_TEST_SUITE_P(Assignments, Swf5Bytes, testing::ValuesIn(assignments),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Assignments, Swf5Bytes, testing::ValuesIn(assignments), CaseName());
 
 // The drain that empties a for-in loop's names down to Enumerate's marker.
 const Bytes drain = cat({push({N()}), op(Equals2), op(Not), iff(-11)});
@@ -319,8 +314,7 @@ const Case control[] = {
           defineFunction("", {"x"}, cat({push({C(1)}), op(GetVariable), op(Return)})), op(SetVariable)})},
     {"EmptyStatementsKeepTheRest", "{ ; trace(a); } ;;", cat({pool({"a"}), traceA})},
 };
-INSTANTIATE_TEST_SUITE_P(Control, Swf5Bytes, testing::ValuesIn(control),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Control, Swf5Bytes, testing::ValuesIn(control), CaseName());
 
 const Case builtins[] = {
     {"GetUrlMethods",
@@ -358,8 +352,7 @@ const Case builtins[] = {
      cat({pool({"targetPath", "fscommand"}), push({I(0), C(0)}), op(CallFunction), op(Pop),
           push({I(3), I(2), I(1), I(3), C(1)}), op(CallFunction), op(Pop)})},
 };
-INSTANTIATE_TEST_SUITE_P(Builtins, Swf5Bytes, testing::ValuesIn(builtins),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builtins, Swf5Bytes, testing::ValuesIn(builtins), CaseName());
 
 const Case assembler[] = {
     {"PushItems", "asm { push 1, 2.5, \"s\", true, null, r:3 };",
@@ -444,8 +437,7 @@ const Case assembler[] = {
     {"AssemblerWordsAreNamesOutside", "push = dup;",
      cat({pool({"push", "dup"}), push({C(0), C(1)}), op(GetVariable), op(SetVariable)})},
 };
-INSTANTIATE_TEST_SUITE_P(Assembler, Swf5Bytes, testing::ValuesIn(assembler),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Assembler, Swf5Bytes, testing::ValuesIn(assembler), CaseName());
 
 TEST(Swf5, EmptyAndCommentOnlyProgramsCompileToNothing)
 {
