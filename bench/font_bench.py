@@ -12,10 +12,9 @@ and the part of the whole that is not the font loading.
 
 import argparse
 import os
-import subprocess
-import sys
 import tempfile
-import time
+
+from tesselrun import run_tessel
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WORDS = ["tessel", "Font", "gl\u00fdph", "text", "movie", "2011", "\u00e9t\u00e9", "Quartz", "vex", "jumps"]
@@ -40,18 +39,6 @@ def script(with_text):
     return s + ".end\n"
 
 
-def run(tessel, path, movie):
-    start = time.monotonic()
-    proc = subprocess.Popen([tessel, "-o", movie, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.monotonic() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if status != 0:
-        sys.exit("tessel failed on %s:\n%s" % (path, err))
-    return wall, usage.ru_maxrss * 1024
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tessel")
@@ -64,7 +51,7 @@ def main():
             with open(path, "w", encoding="utf-8") as fh:
                 fh.write(script(with_text))
             movie = os.path.join(tmp, "out.swf")
-            best = min(run(args.tessel, path, movie) for _ in range(args.runs))
+            best = min(run_tessel(args.tessel, path, movie) for _ in range(args.runs))
             results[name] = best
             print("%-14s %8.1f ms  peak %6.1f MiB  movie %7d bytes" % (
                 name, best[0] * 1000, best[1] / 2**20, os.path.getsize(movie)))

@@ -20,19 +20,9 @@ import tempfile
 import time
 import zlib
 
+from tesselrun import run_tessel
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def run_tessel(tessel, script, movie):
-    start = time.monotonic()
-    proc = subprocess.Popen([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.monotonic() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if status != 0:
-        sys.exit("tessel failed on %s:\n%s" % (script, err))
-    return wall, usage.ru_maxrss * 1024  # ru_maxrss is in KiB on Linux
 
 
 def uncompressed(movie):
