@@ -12,9 +12,11 @@ and the part of the whole that is not the font loading.
 
 import argparse
 import os
+import sys
 import tempfile
 
-from tesselrun import run_tessel
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from tesselrun import run_tessel  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WORDS = ["tessel", "Font", "gl\u00fdph", "text", "movie", "2011", "\u00e9t\u00e9", "Quartz", "vex", "jumps"]

@@ -20,7 +20,8 @@ import tempfile
 import time
 import zlib
 
-from tesselrun import run_tessel
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from tesselrun import run_tessel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
