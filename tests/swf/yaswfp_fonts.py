@@ -63,7 +63,10 @@ def main():
                                                               tag.AdvanceBits))
             for r in tag.TextRecords:
                 c = getattr(r, "TextColor", None)
-                glyphs = ["%d:%d" % (g.GlyphIndex, signed(g.GlyphAdvance, tag.AdvanceBits)) for g in r.GlyphEntries]
+                # A font of one glyph has glyph bits 0: yaswfp reads such an
+                # index as None, which is glyph 0.
+                glyphs = ["%d:%d" % (g.GlyphIndex or 0, signed(g.GlyphAdvance, tag.AdvanceBits))
+                          for g in r.GlyphEntries]
                 print("record font %s colour %s x %s y %s height %s glyphs %s" % (
                     field(getattr(r, "FontID", None)), colour(c) if c is not None else "-",
                     field(getattr(r, "XOffset", None)), field(getattr(r, "YOffset", None)),
