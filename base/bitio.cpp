@@ -671,22 +671,25 @@ uint32_t reader_readU32(Reader *r)
     return v;
 }
 
+// The bytes of a value as the machine stores it; zero bytes where the
+// reader has no more.
+template <typename T> static T read_raw(Reader *r)
+{
+    unsigned char buf[sizeof(T)] = {};
+    r->read(r, buf, sizeof(buf));
+    T v;
+    memcpy(&v, buf, sizeof(v));
+    return v;
+}
+
 float reader_readFloat(Reader *r)
 {
-    unsigned char buf[sizeof(float)] = {};
-    r->read(r, buf, sizeof(buf));
-    float f;
-    memcpy(&f, buf, sizeof(f));
-    return f;
+    return read_raw<float>(r);
 }
 
 double reader_readDouble(Reader *r)
 {
-    unsigned char buf[sizeof(double)] = {};
-    r->read(r, buf, sizeof(buf));
-    double d;
-    memcpy(&d, buf, sizeof(d));
-    return d;
+    return read_raw<double>(r);
 }
 
 char *reader_readString(Reader *r)
