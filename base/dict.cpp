@@ -183,6 +183,21 @@ DictEntry *dict_put2(Dict *d, const char *text, void *data)
     return dict_put(d, text, data);
 }
 
+// Whether the head of a chain settles a lookup: the chain is empty, the head
+// holds the key (*found), or it is the only entry. Otherwise the rest of the
+// chain is to be walked.
+static bool settled_by_head(const KeyType *kt, DictEntry *head, const void *key, DictEntry **found)
+{
+    *found = nullptr;
+    if (!head)
+        return true;
+    if (kt->equals(head->key, key)) {
+        *found = head;
+        return true;
+    }
+    return !head->next;
+}
+
 // The walk of dict_lookup and dict_contains: the matching entry or null.
 static DictEntry *find(Dict *d, const void *key)
 {
@@ -191,13 +206,9 @@ static DictEntry *find(Dict *d, const void *key)
     const KeyType *kt = d->key_type;
     uint32_t hash = kt->hash(key);
     unsigned s = slot_of(hash, d->hashsize);
-    DictEntry *head = d->slots[s];
-    if (!head)
-        return nullptr;
-    if (kt->equals(head->key, key))
-        return head;
-    if (!head->next)
-        return nullptr;
+    DictEntry *found;
+    if (settled_by_head(kt, d->slots[s], key, &found))
+        return found;
 
     long long need = static_cast<long long>(d->num) * 3;
     if (need >= static_cast<long long>(d->hashsize) * 2) {
@@ -209,15 +220,11 @@ static DictEntry *find(Dict *d, const void *key)
             jal_out_of_memory(size * static_cast<long long>(sizeof(DictEntry *)));
         dict_expand(d, static_cast<int>(size));
         s = slot_of(hash, d->hashsize);
-        head = d->slots[s];
-        if (!head)
-            return nullptr;
-        if (kt->equals(head->key, key))
-            return head;
-        if (!head->next)
-            return nullptr;
+        if (settled_by_head(kt, d->slots[s], key, &found))
+            return found;
     }
 
+    DictEntry *head = d->slots[s];
     for (DictEntry *prev = head, *e = head->next; e; prev = e, e = e->next) {
         if (kt->equals(e->key, key)) {
             prev->next = e->next;
