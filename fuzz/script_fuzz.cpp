@@ -7,6 +7,7 @@
 
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/next_command.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
@@ -17,12 +18,7 @@ namespace
 void parseAll()
 {
     while (!noMoreTokens()) {
-        readToken();
-        if (type != COMMAND)
-            syntaxerror("command expected");
-        CommandSpec *row = findCommand(text);
-        if (!row)
-            syntaxerror("command %s not known", text);
+        CommandSpec *row = readCommand();
         map_destroy(parseArguments(row->name, row->defaults));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/next_command.h"
 #include "tessel/commands.h"
 #include "tessel/movie.h"
 #include "tessel/scanner.h"
@@ -32,30 +33,15 @@ bool runs(const char *command)
     return false;
 }
 
-struct Map {
-    StringMap *map = nullptr;
-    ~Map()
-    {
-        if (map)
-            map_destroy(map);
-    }
-};
-
 void runAll()
 {
     while (!noMoreTokens()) {
-        readToken();
-        if (type != COMMAND)
-            syntaxerror("command expected");
-        CommandSpec *row = findCommand(text);
-        if (!row)
-            syntaxerror("command %s not known", text);
+        CommandSpec *row = readCommand();
         if (!runs(row->name)) {
             skipParameters();
             continue;
         }
-        Map args;
-        args.map = parseArguments(row->name, row->defaults);
+        Arguments args(parseArguments(row->name, row->defaults));
         if (strcmp(row->name, "flash") && !stackpos)
             syntaxerror("No movie defined- use .flash first");
         row->handler(args.map);
