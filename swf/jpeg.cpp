@@ -103,6 +103,24 @@ template <class E> static void init_buffered_destination(j_compress_ptr cinfo)
     e->mgr.free_in_buffer = JPEG_BUFFER_SIZE;
 }
 
+// The encoder's compressor, taking RGB rows of the size into its buffered
+// destination, with the library's default settings.
+template <class E>
+static void create_rgb_encoder(E *e, boolean (*empty_output_buffer)(j_compress_ptr),
+                               void (*term_destination)(j_compress_ptr), int width, int height)
+{
+    jpeg_create_compress(&e->cinfo);
+    e->mgr.init_destination = init_buffered_destination<E>;
+    e->mgr.empty_output_buffer = empty_output_buffer;
+    e->mgr.term_destination = term_destination;
+    e->cinfo.dest = &e->mgr;
+    e->cinfo.image_width = static_cast<JDIMENSION>(width);
+    e->cinfo.image_height = static_cast<JDIMENSION>(height);
+    e->cinfo.input_components = 3;
+    e->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&e->cinfo);
+}
+
 static boolean JALSWF_empty_output_buffer(j_compress_ptr cinfo)
 {
     JpegBits *j = reinterpret_cast<JpegBits *>(cinfo->dest);
@@ -135,16 +153,7 @@ JpegBits *swf_SetJPEGBitsStart(Tag *tag, int width, int height, int quality)
     j->cinfo.err = error_manager(&j->jerr);
     if (setjmp(j->jerr.jump))
         abandon_encoder(j);
-    jpeg_create_compress(&j->cinfo);
-    j->mgr.init_destination = init_buffered_destination<JpegBits>;
-    j->mgr.empty_output_buffer = JALSWF_empty_output_buffer;
-    j->mgr.term_destination = JALSWF_term_destination;
-    j->cinfo.dest = &j->mgr;
-    j->cinfo.image_width = static_cast<JDIMENSION>(width);
-    j->cinfo.image_height = static_cast<JDIMENSION>(height);
-    j->cinfo.input_components = 3;
-    j->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&j->cinfo);
+    create_rgb_encoder(j, JALSWF_empty_output_buffer, JALSWF_term_destination, width, height);
     jpeg_set_quality(&j->cinfo, quality, TRUE);
     // The tables go first as a stream of their own; the image stream after
     // them leaves them out.
@@ -423,16 +432,7 @@ void swf_SaveJPEG(const char *path, RGBA *pixels, int width, int height, int qua
         close_encoder(e);
         jal_exit(1);
     }
-    jpeg_create_compress(&e->cinfo);
-    e->mgr.init_destination = init_buffered_destination<FileEncoder>;
-    e->mgr.empty_output_buffer = file_empty_output_buffer;
-    e->mgr.term_destination = file_term_destination;
-    e->cinfo.dest = &e->mgr;
-    e->cinfo.image_width = static_cast<JDIMENSION>(width);
-    e->cinfo.image_height = static_cast<JDIMENSION>(height);
-    e->cinfo.input_components = 3;
-    e->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&e->cinfo);
+    create_rgb_encoder(e, file_empty_output_buffer, file_term_destination, width, height);
     e->cinfo.dct_method = JDCT_IFAST;
     jpeg_set_quality(&e->cinfo, quality, TRUE);
     jpeg_start_compress(&e->cinfo, TRUE);
