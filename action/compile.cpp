@@ -572,8 +572,59 @@ ActionBuffer *bufferDefineFunction(const char *name, ActionBuffer *params, int n
     return b;
 }
 
+// Players run a with block as code of its own: a jump past its end only
+// ends the block. A break or continue inside that leaves the block therefore
+// goes to the block's end with a code on the stack (1 break, 2 continue,
+// 0 the block's normal end), and the code after the block takes it.
+static void withExits(ActionBuffer *body, bool *breaks, bool *continues)
+{
+    *breaks = *continues = false;
+    for (int i = 0; body && i < body->njumps; i++)
+        *(body->jumps[i].kind == CTX_BREAK ? breaks : continues) = true;
+    if (!*breaks && !*continues)
+        return;
+    const int pushInt = 8; // Push of one integer after a branch
+    bufferWriteInt(body, 0);
+    bufferWriteBranch(body, SWFACTION_JUMP,
+                      (*breaks ? pushInt + (*continues ? 5 : 0) : 0) + (*continues ? pushInt : 0));
+    if (*breaks) {
+        bufferResolveBreaks(body);
+        bufferWriteInt(body, 1);
+        if (*continues)
+            bufferWriteBranch(body, SWFACTION_JUMP, pushInt);
+    }
+    if (*continues) {
+        bufferResolveJumps(body, bufferLength(body));
+        bufferWriteInt(body, 2);
+    }
+}
+
+static void takeWithExit(ActionBuffer *b, bool breaks, bool continues)
+{
+    if (breaks && continues) {
+        bufferWriteOp(b, SWFACTION_DUP);
+        bufferWriteInt(b, 2);
+        bufferWriteOp(b, SWFACTION_NEWEQUALS);
+        bufferWriteBranch(b, SWFACTION_IF, 15);
+        bufferWriteBranch(b, SWFACTION_IF, 5);
+        bufferWriteBranch(b, SWFACTION_JUMP, 11);
+        bufferWriteBreak(b);
+        bufferWriteOp(b, SWFACTION_POP);
+        bufferWriteContinue(b);
+    } else if (breaks || continues) {
+        bufferWriteBranch(b, SWFACTION_IF, 5);
+        bufferWriteBranch(b, SWFACTION_JUMP, 5);
+        if (breaks)
+            bufferWriteBreak(b);
+        else
+            bufferWriteContinue(b);
+    }
+}
+
 void bufferWriteWith(ActionBuffer *b, ActionBuffer *body)
 {
+    bool breaks, continues;
+    withExits(body, &breaks, &continues);
     int len = bufferLength(body);
     if (len > 0xffff) {
         compileError("with block is too long (%d bytes)", len);
@@ -583,6 +634,7 @@ void bufferWriteWith(ActionBuffer *b, ActionBuffer *body)
     bufferWriteS16(b, 2);
     bufferWriteS16(b, len);
     bufferConcat(b, body);
+    takeWithExit(b, breaks, continues);
 }
 
 // ---------------------------------------------------------------- contexts

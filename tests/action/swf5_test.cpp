@@ -304,6 +304,17 @@ const Case control[] = {
     {"With", "with (o) { x = 1; }",
      cat({pool({"o", "x"}), push({C(0)}), op(GetVariable), rec(0x94, {11, 0}), push({C(1), I(1)}),
           op(SetVariable)})},
+    // A break leaves the with block through its end with the code 1 on the
+    // stack; the code after the block breaks the loop.
+    {"BreakInWithLeavesThroughTheBlockEnd", "while (a) with (o) { break; }",
+     cat({pool({"a", "o"}), push({C(0)}), op(GetVariable), op(Not), iff(57), push({C(1)}), op(GetVariable),
+          rec(0x94, {26, 0}), jump(13), push({I(0)}), jump(8), push({I(1)}), iff(5), jump(5), jump(5),
+          jump(-69)})},
+    {"BreakAndContinueInWith", "while (a) with (o) { if (b) break; continue; }",
+     cat({pool({"a", "o", "b"}), push({C(0)}), op(GetVariable), op(Not), iff(108), push({C(1)}),
+          op(GetVariable), rec(0x94, {56, 0}), push({C(2)}), op(GetVariable), op(Not), iff(5), jump(18),
+          jump(26), push({I(0)}), jump(21), push({I(1)}), jump(8), push({I(2)}), op(PushDuplicate),
+          push({I(2)}), op(Equals2), iff(15), iff(5), jump(11), jump(11), op(Pop), jump(-115), jump(-120)})},
     {"FunctionWithParameters", "function f(a, b) { return a; }",
      cat({pool({"a"}), defineFunction("f", {"a", "b"}, cat({push({C(0)}), op(GetVariable), op(Return)}))})},
     {"FunctionsComeFirst", "trace(1); function f() {} function g() { return; }",
