@@ -116,11 +116,7 @@ TEST(ActionSounds, StartSound)
 
 TEST(ActionErrors, Messages)
 {
-    testutil::TempDir dir;
-    struct Case {
-        std::string script;
-        std::string message;
-    } cases[] = {
+    const media::ErrorCase cases[] = {
         {".action\n.end\n", "colon (:) expected"},
         {".action:\n  trace(;\n.end\n", "Couldn't compile ActionScript"},
         {".action filename=missing.as\n", "Couldn't find file missing.as: No such file or directory"},
@@ -135,10 +131,7 @@ TEST(ActionErrors, Messages)
         {".sound snd " + media::quoted(media::fixture("tone.wav")) + "\n.play snd loop=-1\n",
          "loop count -1 out of range (0 to 65535)"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.script);
-        media::expectError(dir, kHead + c.script + ".end\n", c.message);
-    }
+    media::expectErrors(kHead, cases);
 }
 
 // Movies of version 9 and above take ActionScript 3, which this build does

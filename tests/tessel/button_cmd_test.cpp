@@ -132,11 +132,7 @@ TEST(ButtonEvents, CollectedAndSized)
 
 TEST(ButtonErrors, Messages)
 {
-    testutil::TempDir dir;
-    struct Case {
-        std::string script; // after the head
-        std::string message;
-    } cases[] = {
+    const media::ErrorCase cases[] = {
         {".show a\n", ".show may only appear in .button"},
         {".sprite s\n.show a\n", ".show may only appear in .button"},
         {".button btn\n.show nope\n", "character nope not known (in .shape btn)"},
@@ -156,12 +152,25 @@ TEST(ButtonErrors, Messages)
         {".button btn\n.sprite s\n.button inner\n",
          ".button inner inside .button btn: buttons can't be nested"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.script);
-        // A command follows the one that fails: the end of the script is a
-        // failure of its own.
-        media::expectError(dir, kHead + c.script + ".end\n", c.message);
-    }
+    // A command follows the one that fails: the end of the script is a
+    // failure of its own.
+    media::expectErrors(kHead, cases);
+}
+
+// Tags that commands inside a button make (here a placement on the
+// enclosing timeline) stay where the script wrote them: a sprite that
+// follows the button does not take them in with its own.
+TEST(ButtonStates, TagsMadeInsideStayInPlace)
+{
+    testutil::TempDir dir;
+    auto r = media::compile(dir, std::string(kHead) +
+                                     ".button btn\n.show a\n.put b\n.end\n.sprite s\n.end\n.put s\n.end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> codes;
+    for (const std::string &line : media::tags(r.movie))
+        codes.push_back(line.substr(0, line.find(' ', line.find_first_not_of(' '))));
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{"9", "32", "32", "34", "26", "39", "  1", "  0", "26", "1", "0"}));
 }
 
 // The button's box is that of its states as placed; the character is

@@ -5,6 +5,7 @@
 // program; the movies are read back with swf_tags.py (raw bodies) and
 // checked with yaswfp (tests/tools/swfcheck.py).
 #include <gtest/gtest.h>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,23 @@ inline void expectError(const testutil::TempDir &dir, const std::string &script,
     std::string got = at == std::string::npos ? "" : r.err.substr(at + 7, r.err.find('\n', at) - at - 7);
     EXPECT_EQ(got, message) << r.err;
     EXPECT_EQ(r.movie, "");
+}
+
+// A script body and the message (the text after "error- ") it stops with.
+struct ErrorCase {
+    std::string script;
+    std::string message;
+};
+
+// Each case's script, between head and a closing ".end", stops with its
+// message and writes no movie.
+inline void expectErrors(const std::string &head, std::span<const ErrorCase> cases)
+{
+    testutil::TempDir dir;
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        expectError(dir, head + c.script + ".end\n", c.message);
+    }
 }
 
 // The tags as "<indent><code> <hex body>" lines, a sprite's tags indented.
