@@ -103,6 +103,15 @@ Rect fromOrigin(int width, int height)
 // ---------------------------------------------------------------------------
 // Fills
 
+// A shape's gradient record holds 8 colours: the ones after them would be
+// left out without a word.
+static void warnGradientSize(const char *fill, const Gradient &g)
+{
+    if (g.num > 8)
+        warning("gradient %s has %d colours, a shape holds 8: the last %d are left out", fill, g.num,
+                g.num - 8);
+}
+
 int addFillStyle(Shape *shape, const Rect *box, const char *fill)
 {
     RGBA color;
@@ -111,8 +120,11 @@ int addFillStyle(Shape *shape, const Rect *box, const char *fill)
             syntaxerror("not a color/fillstyle: %s", fill);
         return swf_ShapeAddSolidFillStyle(shape, &color);
     }
-    if (FillStyle *texture = static_cast<FillStyle *>(dict_lookup(&textures, fill)))
+    if (FillStyle *texture = static_cast<FillStyle *>(dict_lookup(&textures, fill))) {
+        if (texture->type == FILL_LINEAR || texture->type == FILL_RADIAL)
+            warnGradientSize(fill, texture->gradient);
         return swf_ShapeAddFillStyle2(shape, texture);
+    }
 
     const double width = static_cast<double>(box->xmax) - box->xmin;
     const double height = static_cast<double>(box->ymax) - box->ymin;
@@ -145,6 +157,7 @@ int addFillStyle(Shape *shape, const Rect *box, const char *fill)
         m.sy = truncInt(dy * 2 * c);
         m.tx = clampInt(box->xmin + (int64_t{box->xmax} - box->xmin) / 2);
         m.ty = clampInt(box->ymin + (int64_t{box->ymax} - box->ymin) / 2);
+        warnGradientSize(fill, g->gradient);
         return swf_ShapeAddGradientFillStyle(shape, &m, &g->gradient, g->radial);
     }
     if (!parseColor2(fill, &color))

@@ -100,6 +100,38 @@ TEST(Fills, SixteenStopsAtMost)
     EXPECT_NE(place[0].find(expected + " "), std::string::npos) << place[0] << "\n" << expected;
 }
 
+TEST(Fills, ShapesSayWhenTheyLeaveStopsOut)
+{
+    auto stops = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += " " + std::to_string(i * 10) + "% #" + (i % 2 ? "ff0000" : "0000ff");
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string script;
+        const char *warning; // "" for none
+    } cases[] = {
+        {"eight stops fit", ".gradient g:" + stops(8) + "\n.end\n.box b 10 10 fill=g", ""},
+        {"ten stops in a fill", ".gradient g:" + stops(10) + "\n.end\n.box b 10 10 fill=g",
+         "gradient g has 10 colours, a shape holds 8: the last 2 are left out"},
+        {"ten stops in a texture",
+         ".gradient g:" + stops(10) + "\n.end\n.texture t=g x=0 y=0\n.circle c 5 fill=t",
+         "gradient t has 10 colours, a shape holds 8: the last 2 are left out"},
+        {"a glow takes them all", ".gradient g:" + stops(10) + "\n.end\n.gradientglow gg gradient=g", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Compiled r = compile(c.script);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.warning)
+            EXPECT_EQ(shapecmd::message(r.err, "warning- "), c.warning);
+        else
+            EXPECT_EQ(r.err.find("warning- "), std::string::npos) << r.err;
+    }
+}
+
 TEST(Fills, TexturesOfGradients)
 {
     const FillCase cases[] = {
