@@ -651,7 +651,14 @@ void s_endButton()
 {
     BlockEntry *e = &stack[stackpos - 1];
     s_finishButton(e->tag);
-    tag = e->tag;
+    // Tags that commands inside the button inserted after it (a .put, a
+    // shape) stay before the tags that follow; a later sprite would
+    // otherwise take them in with its own.
+    Tag *after = e->tag;
+    while (after != tag && after->next)
+        after = after->next;
+    if (after != tag)
+        tag = e->tag;
     s_addcharacter(e->name, e->id, e->tag, currentrect);
     currentrect = e->oldrect;
     addSymbolClass(e);
