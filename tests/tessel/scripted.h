@@ -136,19 +136,13 @@ inline std::string tags(const std::string &movie)
 inline std::string only(const std::string &listing, std::initializer_list<const char *> prefixes)
 {
     std::string out;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.size();
-        std::string line = listing.substr(start, end - start);
+    for (const std::string &line : testutil::lines(listing)) {
         for (const char *p : prefixes) {
             if (line.compare(0, strlen(p), p) == 0) {
                 out += line + "\n";
                 break;
             }
         }
-        start = end + 1;
     }
     return out;
 }

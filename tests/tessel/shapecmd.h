@@ -63,16 +63,9 @@ inline std::string shape(const std::string &listing, int id)
 inline std::vector<std::string> lines(const std::string &listing, const std::string &prefix)
 {
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.size();
-        std::string line = listing.substr(start, end - start);
+    for (const std::string &line : testutil::lines(listing))
         if (line.compare(0, prefix.size(), prefix) == 0)
             out.push_back(line);
-        start = end + 1;
-    }
     return out;
 }
 
