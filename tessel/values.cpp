@@ -52,6 +52,19 @@ int toTwips(double twips, const char *text)
     return static_cast<int>(twips);
 }
 
+// The number written in the first len characters of text; false when they
+// are not a number as a whole (nothing, a relative mark, other words), which
+// would otherwise be read as 0.
+bool numberBefore(const char *text, size_t len, double *value)
+{
+    if (!len)
+        return false;
+    std::string number(text, len);
+    char *end = nullptr;
+    *value = strtod(number.c_str(), &end);
+    return end == number.c_str() + len;
+}
+
 // A double as a float; values beyond the float range become infinities.
 float toFloat(double v)
 {
@@ -316,9 +329,10 @@ float parsePercent(const char *text)
     size_t l = strlen(text);
     if (!l)
         return 1.0f;
-    if (text[l - 1] != '%')
+    double v = 0;
+    if (text[l - 1] != '%' || !numberBefore(text, l - 1, &v))
         syntaxerror("Expression '%s' is not a percentage", text);
-    return toFloat(atof(text) / 100.0);
+    return toFloat(v / 100.0);
 }
 
 bool isPercent(const char *text)
@@ -339,8 +353,9 @@ float parsePxOrPercent(const char *text)
     size_t l = strlen(text);
     if (isPercent(text))
         return parsePercent(text);
-    if (l > 2 && text[l - 2] == 'p' && text[l - 1] == 't')
-        return toFloat(atof(text) / 64.0);
+    double v = 0;
+    if (l > 2 && text[l - 2] == 'p' && text[l - 1] == 't' && numberBefore(text, l - 2, &v))
+        return toFloat(v / 64.0);
     syntaxerror("Expression '%s' is neither a point size (?pt) nor a percentage (?%%)", text);
 }
 

@@ -100,9 +100,14 @@ TEST(Sizes, PercentagesAndPixels)
     EXPECT_TRUE(isPercent("%"));
     EXPECT_FALSE(isPercent("5"));
 
-    inprocess::Outcome o = inprocess::run([] { parsePercent("50"); });
-    EXPECT_EQ(o.err, error("Expression '50' is not a percentage"));
-    for (const char *text : {"12", "pt", ""}) {
+    // Only a number may stand before the sign: a relative mark, a word or
+    // nothing at all is an error, not a percentage of 0.
+    inprocess::Outcome o;
+    for (const char *text : {"50", "<plus>50%", "half%", "%", "50%%", "5x%"}) {
+        o = inprocess::run([&] { parsePercent(text); });
+        EXPECT_EQ(o.err, error(std::string("Expression '") + text + "' is not a percentage")) << text;
+    }
+    for (const char *text : {"12", "pt", "", "bigpt", "<plus>12pt"}) {
         o = inprocess::run([&] { parsePxOrPercent(text); });
         EXPECT_EQ(o.err, error(std::string("Expression '") + text +
                                "' is neither a point size (?pt) nor a percentage (?%)"))
