@@ -237,6 +237,18 @@ TEST(Integers, StringStopsAtTheEndOfInput)
 
 TEST(CompressedIntegers, Encodings)
 {
+    // Each value is written as its bytes and read back from them.
+    auto check = [](const auto &cases, auto write, auto read) {
+        for (const auto &c : cases) {
+            Sink s;
+            write(&s.w, c.v);
+            EXPECT_EQ(s.bytes(), c.bytes) << c.v;
+            Reader r;
+            reader_init_memreader(&r, c.bytes.data(), static_cast<int>(c.bytes.size()));
+            EXPECT_EQ(read(&r), c.v);
+            r.dealloc(&r);
+        }
+    };
     struct U {
         uint32_t v;
         Bytes bytes;
@@ -252,15 +264,7 @@ TEST(CompressedIntegers, Encodings)
         {0x10000000, {0x81, 0x80, 0x80, 0x80, 0x00}},
         {0xFFFFFFFF, {0x8F, 0xFF, 0xFF, 0xFF, 0x7F}},
     };
-    for (const U &c : ucases) {
-        Sink s;
-        write_compressed_uint(&s.w, c.v);
-        EXPECT_EQ(s.bytes(), c.bytes) << c.v;
-        Reader r;
-        reader_init_memreader(&r, c.bytes.data(), static_cast<int>(c.bytes.size()));
-        EXPECT_EQ(read_compressed_uint(&r), c.v);
-        r.dealloc(&r);
-    }
+    check(ucases, write_compressed_uint, read_compressed_uint);
 
     struct S {
         int32_t v;
@@ -282,15 +286,7 @@ TEST(CompressedIntegers, Encodings)
         {INT32_MAX, {0x87, 0xFF, 0xFF, 0xFF, 0x7F}},
         {INT32_MIN, {0xF8, 0x80, 0x80, 0x80, 0x00}},
     };
-    for (const S &c : scases) {
-        Sink s;
-        write_compressed_int(&s.w, c.v);
-        EXPECT_EQ(s.bytes(), c.bytes) << c.v;
-        Reader r;
-        reader_init_memreader(&r, c.bytes.data(), static_cast<int>(c.bytes.size()));
-        EXPECT_EQ(read_compressed_int(&r), c.v);
-        r.dealloc(&r);
-    }
+    check(scases, write_compressed_int, read_compressed_int);
 }
 
 TEST(MemoryStreams, WriterCapacityAndReaderSeek)
