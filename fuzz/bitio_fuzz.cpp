@@ -1,19 +1,12 @@
 // Feeds arbitrary bytes to the stream readers: bit fields, integers, both
 // variable-length encodings, strings, and the inflating reader (whose fatal
 // zlib errors come back here through the exit hook).
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/bitio.h"
 #include "base/mem.h"
-
-static jmp_buf fatal_exit;
-
-static void leave(int)
-{
-    longjmp(fatal_exit, 1);
-}
+#include "fuzz/fuzz_exit.h"
 
 static void read_fields(Reader *r, int length)
 {
@@ -57,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     int len = static_cast<int>(size - 1);
     const uint8_t *body = data + 1;
-    jal_exit_hook = leave;
+    jal_exit_hook = jumpExit;
     Reader src;
     reader_init_memreader(&src, body, len);
     if (data[0] & 1) {

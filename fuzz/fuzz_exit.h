@@ -2,8 +2,9 @@
 #define FUZZ_FUZZ_EXIT_H
 
 // What the fuzz targets do about the library's fatal exits (jal_exit_hook):
-// take them as a finding, or end the input by throwing; and the inputs that
-// are not fed to a reader whose exit is its documented behaviour.
+// take them as a finding, jump back, or end the input by throwing; and the
+// inputs that are not fed to a reader whose exit is its documented behaviour.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +16,15 @@
 [[noreturn]] inline void exit_is_a_bug(int)
 {
     std::abort();
+}
+
+// A fatal exit that the target expects for some inputs returns to the
+// setjmp(fatal_exit) around the call.
+inline jmp_buf fatal_exit;
+
+[[noreturn]] inline void jumpExit(int)
+{
+    std::longjmp(fatal_exit, 1);
 }
 
 // A script error ends the program; in a fuzz target it ends the input.

@@ -1,20 +1,13 @@
 // Decodes arbitrary bytes as the body of a DefineBitsJPEG2 or, when the
 // first byte is odd, a DefineBitsJPEG3 tag. Fatal JPEG library errors end
 // the program through jal_exit; the hook brings them back here.
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 
 #include "base/mem.h"
+#include "fuzz/fuzz_exit.h"
 #include "swf/bitmaps.h"
 #include "swf/tags.h"
-
-static jmp_buf fatal_exit;
-
-static void leave(int)
-{
-    longjmp(fatal_exit, 1);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -22,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Tag *tag = swf_InsertTag(nullptr, data[0] & 1 ? TAG_DEFINEBITSJPEG3 : TAG_DEFINEBITSJPEG2);
     swf_SetBlock(tag, data + 1, static_cast<int>(size - 1));
-    jal_exit_hook = leave;
+    jal_exit_hook = jumpExit;
     if (!setjmp(fatal_exit)) {
         int width, height;
         RGBA *image = swf_ExtractImage(tag, &width, &height);
