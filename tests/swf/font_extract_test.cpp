@@ -19,17 +19,6 @@ using namespace swftest;
 namespace
 {
 
-Bytes u16(int v)
-{
-    return {static_cast<uint8_t>(v & 255), static_cast<uint8_t>((v >> 8) & 255)};
-}
-
-Bytes u32(U32 v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
 Bytes str(const std::string &s)
 {
     return Bytes(s.begin(), s.end());

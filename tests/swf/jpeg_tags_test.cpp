@@ -44,11 +44,6 @@ Bytes file_bytes(const std::string &path)
     return Bytes(s.begin(), s.end());
 }
 
-Bytes u32(U32 v)
-{
-    return {static_cast<U8>(v), static_cast<U8>(v >> 8), static_cast<U8>(v >> 16), static_cast<U8>(v >> 24)};
-}
-
 Bytes zlib(const Bytes &data)
 {
     uLongf n = compressBound(data.size());

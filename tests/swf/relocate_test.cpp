@@ -11,11 +11,6 @@ using namespace swftest;
 namespace
 {
 
-Bytes u16(int v)
-{
-    return {static_cast<U8>(v), static_cast<U8>(v >> 8)};
-}
-
 // A DefineShape body with an id and a given filler.
 Bytes shape(int id, U8 fill)
 {

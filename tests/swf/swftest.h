@@ -52,6 +52,17 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
+// Little-endian integers as the format stores them.
+inline Bytes u16(int v)
+{
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
+inline Bytes u32(U32 v)
+{
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
 inline Bytes tag_bytes(const Tag *t)
 {
     return t->len ? Bytes(t->data, t->data + t->len) : Bytes();

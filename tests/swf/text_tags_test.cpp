@@ -27,17 +27,6 @@ TagPtr new_tag(U16 id)
     return TagPtr(swf_InsertTag(nullptr, id));
 }
 
-Bytes u16(int v)
-{
-    return {static_cast<uint8_t>(v & 255), static_cast<uint8_t>((v >> 8) & 255)};
-}
-
-Bytes u32(U32 v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
 Bytes shape_bytes(const Shape *s)
 {
     TagPtr t = new_tag(TAG_DEFINESHAPE);

@@ -24,11 +24,6 @@ const Bytes kMove = BitString().raw("00").field(8, 5).field(100, 8).field(-9, 8)
 const Bytes kUnitAlpha = {0x00};                                                          // CXFORMWITHALPHA
 const Bytes kRect0 = {0x00};                                                              // RECT of zeros
 
-Bytes u16(int v)
-{
-    return {static_cast<U8>(v), static_cast<U8>(v >> 8)};
-}
-
 struct Case {
     const char *what;
     U16 id;
