@@ -528,7 +528,10 @@ FilterList *filterState_value(FilterState *list, float frame)
     switch (s->function) {
     case STATE_START:
         return copyFilterList(s->filters);
-    case STATE_CHANGE: {
+    case STATE_CHANGE:
+    // A filter list has no curve to follow: a smooth change goes there as a
+    // change does, instead of showing no filters at all until its frame.
+    case STATE_SCHANGE: {
         float r = (frame - prev->frame) / static_cast<float>(s->frame - prev->frame);
         return interpolateFilterList(prev->filters, s->filters, s->interpolation, r);
     }

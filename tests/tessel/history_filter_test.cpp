@@ -221,7 +221,7 @@ TEST_F(Filters, JumpsAndSmoothChanges)
     EXPECT_EQ(at(9), "blur 2,2/1") << "the old list until the jump";
     EXPECT_FALSE(history_changeFilter(h, 9));
     EXPECT_EQ(at(10), "blur 10,10/1");
-    EXPECT_EQ(at(15), "none") << "a smooth change has no list before its key";
+    EXPECT_EQ(at(15), "blur 6,6/1") << "a smooth change goes to its list as a change does";
     EXPECT_EQ(at(20), "blur 2,2/1");
 }
 
