@@ -426,7 +426,7 @@ static void checkContext(int kind, const char *message)
 %type <action> with_statement function_definition function_literal variable_list variable_declaration
 %type <action> builtin_statement level call_expression method_call reference_value expression
 %type <action> value_expression primary member_initializer optional_assignments assignment_list
-%type <action> optional_expression
+%type <action> optional_expression constructor_path
 %type <exprlist> parameter_list member_initializer_list enumerated_object
 %type <arguments> argument_list
 %type <ref> reference
@@ -969,6 +969,22 @@ value_expression
             pushString($$, $2);
             op($$, SWFACTION_NEW);
         }
+    | NEW constructor_path '.' name
+        {
+            $$ = newBuffer();
+            bufferWriteInt($$, 0);
+            bufferConcat($$, $2);
+            pushString($$, $4);
+            op($$, SWFACTION_NEWMETHOD);
+        }
+    | NEW constructor_path '.' name '(' argument_list ')'
+        {
+            $$ = argumentCode($6);
+            bufferWriteInt($$, $6.count);
+            bufferConcat($$, $2);
+            pushString($$, $4);
+            op($$, SWFACTION_NEWMETHOD);
+        }
     | '[' argument_list ']'
         {
             $$ = argumentCode($2);
@@ -986,6 +1002,22 @@ value_expression
             $$ = $2.buffer;
             bufferWriteInt($$, $2.count);
             op($$, SWFACTION_INITOBJECT);
+        }
+    ;
+
+/* The object that holds a class: new a.b.C(...) constructs a.b's member C. */
+constructor_path
+    : name
+        {
+            $$ = newBuffer();
+            pushString($$, $1);
+            op($$, SWFACTION_GETVARIABLE);
+        }
+    | constructor_path '.' name
+        {
+            $$ = $1;
+            pushString($$, $3);
+            op($$, SWFACTION_GETMEMBER);
         }
     ;
 

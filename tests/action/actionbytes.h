@@ -86,6 +86,7 @@ enum : uint8_t {
     Increment = 0x50,
     Decrement = 0x51,
     CallMethod = 0x52,
+    NewMethod = 0x53,
     InstanceOf = 0x54,
     Enumerate2 = 0x55,
     BitAnd = 0x60,
