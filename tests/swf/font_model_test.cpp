@@ -13,8 +13,7 @@
 #include <vector>
 
 using namespace fonttest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using namespace swftest;
 
 namespace
 {

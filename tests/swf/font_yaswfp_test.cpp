@@ -12,13 +12,10 @@
 #include <vector>
 
 using namespace fonttest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using namespace swftest;
 
 namespace
 {
-
-const char *const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 #ifdef TESSEL_HAVE_FREETYPE
 

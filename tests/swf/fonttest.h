@@ -16,6 +16,9 @@
 namespace fonttest
 {
 
+// Debian's DejaVu Sans, the TrueType font that the loader tests read.
+inline const char *const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 struct FontDeleter {
     void operator()(Font *f) const { swf_FontFree(f); }
 };

@@ -8,8 +8,7 @@
 #include <cmath>
 #include <sstream>
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using namespace swftest;
 
 namespace
 {

@@ -26,13 +26,10 @@
 #endif
 
 using namespace fonttest;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using namespace swftest;
 
 namespace
 {
-
-const char *const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 TEST(FontFiles, LoadFontDispatchesOnTheFirstBytes)
 {
