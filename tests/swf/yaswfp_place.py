@@ -38,6 +38,17 @@ class Parser(swfparser.SWFParser):
         return out
 
 
+def cxform_text(c):
+    """A colour transform as cx=<mult r,g,b,a>/<add r,g,b,a>, absent terms at
+    their neutral values."""
+    n = c.NBits
+    mult = [signed(getattr(c, k + "MultTerm"), n) if c.HasMultTerms else 256
+            for k in ("Red", "Green", "Blue", "Alpha")]
+    add = [signed(getattr(c, k + "AddTerm"), n) if c.HasAddTerms else 0
+           for k in ("Red", "Green", "Blue", "Alpha")]
+    return "cx=%s/%s" % (",".join(map(str, mult)), ",".join(map(str, add)))
+
+
 def color(c):
     return ",".join(str(v) for v in c)  # yaswfp gives [red, green, blue, alpha]
 
@@ -89,13 +100,7 @@ def place_text(tag):
         words.append("m=%d,%d,%d,%d,%d,%d" % (sx, sy, r0, r1, signed(m.TranslateX, m.NTranslateBits),
                                              signed(m.TranslateY, m.NTranslateBits)))
     if tag.PlaceFlagHasColorTransform:
-        c = tag.ColorTransform
-        n = c.NBits
-        mult = [signed(getattr(c, k + "MultTerm"), n) if c.HasMultTerms else 256
-                for k in ("Red", "Green", "Blue", "Alpha")]
-        add = [signed(getattr(c, k + "AddTerm"), n) if c.HasAddTerms else 0
-               for k in ("Red", "Green", "Blue", "Alpha")]
-        words.append("cx=%s/%s" % (",".join(map(str, mult)), ",".join(map(str, add))))
+        words.append(cxform_text(tag.ColorTransform))
     if tag.PlaceFlagHasRatio:
         words.append("ratio=%d" % tag.Ratio)
     if tag.PlaceFlagHasName:

@@ -40,12 +40,7 @@ def record(r):
                                                   signed(m.TranslateX, n), signed(m.TranslateY, n))
     cx = r.ColorTransform
     if cx.HasMultTerms or cx.HasAddTerms:
-        nb = cx.NBits
-        mult = [signed(getattr(cx, k + "MultTerm"), nb) if cx.HasMultTerms else 256
-                for k in ("Red", "Green", "Blue", "Alpha")]
-        add = [signed(getattr(cx, k + "AddTerm"), nb) if cx.HasAddTerms else 0
-               for k in ("Red", "Green", "Blue", "Alpha")]
-        text += " cx=%s/%s" % (",".join(map(str, mult)), ",".join(map(str, add)))
+        text += " " + yaswfp_place.cxform_text(cx)
     return text
 
 
