@@ -426,7 +426,7 @@ static void checkContext(int kind, const char *message)
 %type <action> with_statement function_definition function_literal variable_list variable_declaration
 %type <action> builtin_statement level call_expression method_call reference_value expression
 %type <action> value_expression primary member_initializer optional_assignments assignment_list
-%type <action> optional_expression constructor_path
+%type <action> optional_expression constructor_path case_body
 %type <exprlist> parameter_list member_initializer_list enumerated_object
 %type <arguments> argument_list
 %type <ref> reference
@@ -533,10 +533,16 @@ if_statement
 case_clause
     : CASE expression ':' statements BREAK ';'
         { $$.cond = $2; $$.action = $4; $$.condlen = $$.actlen = 0; $$.isbreak = 1; }
-    | CASE expression ':' statements
+    | CASE expression ':' case_body
         { $$.cond = $2; $$.action = $4; $$.condlen = $$.actlen = 0; $$.isbreak = 0; }
-    | DEFAULT ':' statements
+    | DEFAULT ':' case_body
         { $$.cond = nullptr; $$.action = $3; $$.condlen = $$.actlen = 0; $$.isbreak = 0; }
+    ;
+
+/* A label without statements falls through to the next: case 1: case 2: ... */
+case_body
+    : %empty { $$ = nullptr; }
+    | statements
     ;
 
 case_list
