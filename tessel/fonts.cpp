@@ -281,7 +281,15 @@ void s_text(const char *name, const char *text, const char *fontname, int size, 
 
 int c_text(StringMap *args)
 {
-    int size = static_cast<int>(percent(lu(args, "size")));
+    // The text height, size x 1024 / 100 twips, is a 16-bit field: a size
+    // beyond it would wrap round to some other size, a negative one to a
+    // giant.
+    double pc = percent(lu(args, "size"));
+    int size = static_cast<int>(pc);
+    if (pc < 0 || size > 6399) {
+        size = pc < 0 ? 0 : 6399;
+        warning("size %s out of range, %d%% used", lu(args, "size"), size);
+    }
     RGBA colour = parseColor(lu(args, "color"));
     s_text(lu(args, "name"), lu(args, "text"), lu(args, "font"), size, colour);
     return 0;
@@ -349,7 +357,12 @@ void s_edittext(const char *name, const char *fontname, int size, int width, int
 int c_edittext(StringMap *args)
 {
     double fontheight = percent(lu(args, "size")) / 100 * 1024;
-    int size = static_cast<int>(fontheight < 0 ? 0 : fontheight > 65535 ? 65535 : fontheight);
+    if (fontheight < 0 || fontheight > 65535) {
+        fontheight = fontheight < 0 ? 0 : 65535;
+        warning("size %s out of range, %d%% used", lu(args, "size"),
+                static_cast<int>(fontheight * 100 / 1024));
+    }
+    int size = static_cast<int>(fontheight);
     int width = parseTwip(lu(args, "width"));
     int height = parseTwip(lu(args, "height"));
     RGBA colour = parseColor(lu(args, "color"));

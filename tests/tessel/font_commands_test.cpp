@@ -406,6 +406,41 @@ TEST(FontMessages, AFontFileThatCannotBeLoaded)
     EXPECT_NE(all(tags, "edittext").at(0).find("font 1 "), std::string::npos);
 }
 
+// Text heights are 16-bit fields: sizes beyond them are held to the range
+// with a warning, instead of wrapping round to another size (or to a giant
+// for a negative one).
+TEST(FontMessages, SizesOutOfRange)
+{
+    const std::string f = ".flash bbox=100x100 export=0\n.font f \"" + kDejaVu + "\" glyphs=a\n";
+    struct Case {
+        std::string command;
+        std::string warning; // "" for none
+        std::string height;  // as the record or field lists it
+    } cases[] = {
+        {".text t text=a font=f size=6399%", "", "height 65525 "},
+        {".text t text=a font=f size=6400%", err(3, 28, "warning", "size 6400% out of range, 6399% used"),
+         "height 65525 "},
+        {".text t text=a font=f size=-50%", err(3, 28, "warning", "size -50% out of range, 0% used"),
+         "height 0 "},
+        {".edittext e font=f size=6399% width=10 height=10", "", "height 65525 "},
+        {".edittext e font=f size=6400% width=10 height=10",
+         err(3, 47, "warning", "size 6400% out of range, 6399% used"), "height 65535 "},
+        {".edittext e font=f size=-1% width=10 height=10",
+         err(3, 45, "warning", "size -1% out of range, 0% used"), "height 0 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        testutil::TempDir dir;
+        Compiled m = compile(dir, f + c.command + "\n.end\n");
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        EXPECT_EQ(m.run.err, c.warning);
+        auto tags = fontTags(m.movie);
+        std::vector<std::string> v = all(tags, c.command[1] == 't' ? "record" : "edittext");
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NE(v[0].find(c.height), std::string::npos) << v[0];
+    }
+}
+
 TEST(FontMessages, PlaceholdersForWhatAFontCannotDraw)
 {
     struct Case {
