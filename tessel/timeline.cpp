@@ -421,6 +421,22 @@ bool replayable(const Instance *instance)
     return instance->history && instance->history->firstTag;
 }
 
+// Whether a command gave a parameter a key in the frame of the placement
+// itself (a .change right after its .put). The values of that frame are the
+// last keys of it, and the frames after it start from them, so the
+// placement is followed by a record of them. Asked before the flags become
+// rotation keys.
+bool changedAtPlacement(History *h)
+{
+    for (const char *key : kListKeys) {
+        TimelineState *s = history_list(h, key);
+        if (s && s->next && s->next->frame == h->firstFrame)
+            return true;
+    }
+    auto *f = static_cast<FilterState *>(dict_lookup(h->states, "filter"));
+    return f && f->next && f->next->frame == h->firstFrame;
+}
+
 // Replays one history: for each frame after the placement, the record goes
 // right after the ShowFrame that ends the frame before. Returns the last
 // record written, or null.
@@ -428,12 +444,15 @@ Tag *replay(Instance *instance)
 {
     if (!replayable(instance))
         return nullptr;
-    Replay r = startReplay(instance);
     History *h = instance->history;
+    bool atPlacement = changedAtPlacement(h);
+    Replay r = startReplay(instance);
     FrameIndex *index = currentFrameIndex();
     Scratch scratch;
     Tag *cursor = h->firstTag;
     Tag *last = nullptr;
+    if (atPlacement && recordFrame(r, h->firstFrame, scratch))
+        cursor = last = insertRecord(cursor, scratch.tag.id, scratch.tag.data, scratch.tag.len);
     for (int a = h->firstFrame + 1; a <= currentframe; a++) {
         Tag *show = index ? index->showFrames[a - 1] : nextShowFrame(cursor);
         if (!show)
@@ -489,7 +508,10 @@ void writeInstances(Dict *all)
     for (Instance *i : list) {
         if (!replayable(i))
             continue;
+        bool atPlacement = changedAtPlacement(i->history);
         Replay r = startReplay(i);
+        if (atPlacement && recordFrame(r, i->history->firstFrame, scratch))
+            insertRecord(i->history->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
         Records &rs = made.emplace_back();
         for (int a = i->history->firstFrame + 1; a <= currentframe; a++) {
             if (!recordFrame(r, a, scratch))

@@ -261,6 +261,20 @@ TEST(Replay, DeleteWritesTheHistoryFirst)
               "PlaceObject2 depth=2 id=1 name=b\nShowFrame\n");
 }
 
+TEST(Replay, AChangeInThePlacementFrame)
+{
+    // The frame of the .put shows the values that the frames after it start
+    // from, at the end of the movie and at a .del alike.
+    EXPECT_EQ(timeline(".frame 2\n.put b\n.jump b x=10\n.frame 3\n.move b x=20\n"),
+              "frames 3\nShowFrame\nPlaceObject2 depth=1 id=1 name=b\n"
+              "PlaceObject2 depth=1 move m=65536,65536,0,0,200,0\nShowFrame\n"
+              "PlaceObject2 depth=1 move m=65536,65536,0,0,400,0\nShowFrame\n");
+    EXPECT_EQ(timeline(".put b\n.change b rotate=90\n.frame 2\n.del b\n"),
+              "frames 2\nPlaceObject2 depth=1 id=1 name=b\n"
+              "PlaceObject2 depth=1 move m=0,0,65536,-65535,0,0\nShowFrame\n"
+              "RemoveObject2 depth=1\nShowFrame\n");
+}
+
 TEST(Replay, InsideASprite)
 {
     EXPECT_EQ(timeline(".sprite s\n.put b\n.frame 3\n.move b x=10\n.end\n.put s\n.frame 2\n.move s y=5\n"),
