@@ -99,6 +99,15 @@ static ActionBuffer *joinCode(ActionBuffer *a, ActionBuffer *b)
     return a;
 }
 
+// The end of `b` is where a branch lands: no later value may join a Push
+// that stands before it, or the branch would skip that value and land
+// inside the grown record.
+static ActionBuffer *branchTarget(ActionBuffer *b)
+{
+    b->pushloc = nullptr;
+    return b;
+}
+
 static ActionBuffer *op(ActionBuffer *b, int code)
 {
     bufferWriteOp(b, code);
@@ -1077,6 +1086,7 @@ expression
             bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
             op($$, SWFACTION_POP);
             bufferConcat($$, $3);
+            branchTarget($$);
         }
     | expression LAN expression
         {
@@ -1085,6 +1095,7 @@ expression
             bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
             op($$, SWFACTION_POP);
             bufferConcat($$, $3);
+            branchTarget($$);
         }
     | expression '*' expression { $$ = binary($1, $3, SWFACTION_MULTIPLY); }
     | expression '/' expression { $$ = binary($1, $3, SWFACTION_DIVIDE); }
@@ -1113,6 +1124,7 @@ expression
             bufferConcat($$, $5);
             bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($3));
             bufferConcat($$, $3);
+            branchTarget($$);
         }
     | expression INSTANCEOF reference_value { $$ = binary($1, $3, SWFACTION_INSTANCEOF); }
     | reference '=' value_expression { $$ = assignExpression($1, $3); }

@@ -115,6 +115,14 @@ const Case expressions[] = {
     {"NewMemberWithoutArguments", "x = new a.B;",
      cat({pool({"x", "a", "B"}), push({C(0), I(0), C(1)}), op(GetVariable), push({C(2)}), op(NewMethod),
           op(SetVariable)})},
+    // A value after ||, && or ?: gets a Push of its own: a branch lands
+    // behind the last operand's Push.
+    {"ValueAfterOrIsNotMergedIntoItsOperand", "x = (e || 2) + 1;",
+     cat({pool({"x", "e"}), push({C(0), C(1)}), op(GetVariable), op(PushDuplicate), iff(9), op(Pop),
+          push({I(2)}), push({I(1)}), op(Add2), op(SetVariable)})},
+    {"ValueAfterConditionalIsNotMergedIntoItsBranch", "x = (c ? 1 : 2) + 3;",
+     cat({pool({"x", "c"}), push({C(0), C(1)}), op(GetVariable), iff(13), push({I(2)}), jump(8), push({I(1)}),
+          push({I(3)}), op(Add2), op(SetVariable)})},
     {"NewWithArguments", "o = new Foo(1, \"a\");",
      cat({pool({"o", "a", "Foo"}), push({C(0), C(1), I(1), I(2), C(2)}), op(NewObject), op(SetVariable)})},
     {"Literals", "trace(2.5); trace(true); trace(null); trace('s');",
