@@ -143,7 +143,11 @@ int swf_FontExtract_DefineFont2(int id, Font *font, Tag *tag)
         return fid;
     int ascent = swf_GetU16(tag);
     int descent = swf_GetU16(tag);
+    // The tag's leading is the gap between one line's descent and the
+    // next line's ascent; a layout's leading is the whole distance from line
+    // to line (as the TrueType loader gives it), which texts advance by.
     int leading = static_cast<S16>(swf_GetU16(tag));
+    leading = std::clamp(ascent + descent + leading, 0, 0x7FFF);
     Rect *bounds = swf_FontAddLayout(font, ascent, descent, leading);
     for (int i = 0; i < n && remaining(tag) >= 2; i++)
         font->glyph[i].advance = static_cast<S16>(swf_GetU16(tag));

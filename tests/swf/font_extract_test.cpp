@@ -130,7 +130,8 @@ TEST(FontExtract, DefineFont2WithLayoutAndKerning)
         ASSERT_TRUE(f->layout);
         EXPECT_EQ(f->layout->ascent, 800);
         EXPECT_EQ(f->layout->descent, 200);
-        EXPECT_EQ(f->layout->leading, 100);
+        // From line to line: ascent, descent and the tag's leading.
+        EXPECT_EQ(f->layout->leading, 1100);
         EXPECT_EQ(f->layout->bounds[0], (Rect{0, -700, 600, 0}));
         // An all-zero box is taken from the outline.
         EXPECT_EQ(f->layout->bounds[1], (Rect{0, -700, 500, 0}));
