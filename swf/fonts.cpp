@@ -320,6 +320,9 @@ void swf_FontCreateLayout(Font *font)
     }
     font->layout->ascent = static_cast<U16>(std::min(ascent, 0xFFFF));
     font->layout->descent = static_cast<U16>(std::min(descent, 0xFFFF));
+    // Texts advance from line to line by the leading: with none, the lines
+    // of a text would be drawn on top of one another.
+    font->layout->leading = static_cast<S16>(std::min(int64_t{ascent} + descent, int64_t{0x7FFF}));
 }
 
 // ---------------------------------------------------------------------------

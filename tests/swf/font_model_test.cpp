@@ -339,7 +339,8 @@ TEST(FontLayout, DerivedFromTheOutlines)
     EXPECT_EQ(f->layout->bounds[3], (Rect{0, 0, 0, 0}));
     EXPECT_EQ(f->layout->ascent, 700);
     EXPECT_EQ(f->layout->descent, 240);
-    EXPECT_EQ(f->layout->leading, 0);
+    // Lines of a text are ascent plus descent apart.
+    EXPECT_EQ(f->layout->leading, 940);
 
     // A font with a layout keeps it.
     FontLayout *kept = f->layout;
