@@ -411,7 +411,7 @@ static void checkContext(int kind, const char *message)
 %token <doubleVal> DOUBLE
 %token <str> STRING IDENTIFIER REGISTER
 
-%token INCR DECR LE GE EQ NE LAN LOR MULEQ DIVEQ ADDEQ SUBEQ ANDEQ OREQ SHL SHR SHR2 SHLEQ SHREQ SHR2EQ
+%token INCR DECR LE GE EQ NE LAN LOR MULEQ DIVEQ ADDEQ SUBEQ ANDEQ OREQ SHL SHR SHR2 SHLEQ SHREQ SHR2EQ MODEQ XOREQ SEQ SNE
 
 %nonassoc LOWEST
 %nonassoc NOELSE
@@ -420,7 +420,7 @@ static void checkContext(int kind, const char *message)
 %right '='
 %right '?' ':'
 %left LOR LAN
-%left EQ NE
+%left EQ NE SEQ SNE
 %left '<' '>' LE GE
 %left '&' '|' '^'
 %left SHL SHR SHR2
@@ -956,6 +956,8 @@ assignment_operator
     | SUBEQ { $$ = SWFACTION_SUBTRACT; }
     | MULEQ { $$ = SWFACTION_MULTIPLY; }
     | DIVEQ { $$ = SWFACTION_DIVIDE; }
+    | MODEQ { $$ = SWFACTION_MODULO; }
+    | XOREQ { $$ = SWFACTION_BITWISEXOR; }
     | ANDEQ { $$ = SWFACTION_BITWISEAND; }
     | OREQ { $$ = SWFACTION_BITWISEOR; }
     | SHLEQ { $$ = SWFACTION_SHIFTLEFT; }
@@ -1117,6 +1119,9 @@ expression
     | expression EQ expression { $$ = binary($1, $3, SWFACTION_NEWEQUALS); }
     | expression NE expression
         { $$ = binary($1, $3, SWFACTION_NEWEQUALS); op($$, SWFACTION_LOGICALNOT); }
+    | expression SEQ expression { $$ = binary($1, $3, SWFACTION_STRICTEQUALS); }
+    | expression SNE expression
+        { $$ = binary($1, $3, SWFACTION_STRICTEQUALS); op($$, SWFACTION_LOGICALNOT); }
     | expression '?' expression ':' expression
         {
             $$ = $1;

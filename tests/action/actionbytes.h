@@ -95,6 +95,7 @@ enum : uint8_t {
     BitLShift = 0x63,
     BitRShift = 0x64,
     BitURShift = 0x65,
+    StrictEquals = 0x66,
 };
 
 inline void put16(Bytes &b, int v)

@@ -95,6 +95,7 @@ TEST(Decode, EveryConstructParsesCompletely)
         "do { i = i << 1 | 1; } while (i < 100 && !stop);\n"
         "for (i = 0; i < 10; i++) { if (i % 2) continue; trace(i >>> 1); }\n"
         "m = new Array(1, 2); n = new Object; p = new a.b.C(1); r = a instanceof Array ? -a : ~a;\n"
+        "q = a === b || a !== c; q %= 3; q ^= 1;\n"
         "getURL('u', '_blank', 'GET'); loadMovieNum('m.swf', 1); loadVariables('v', this, 'POST');\n"
         "gotoFrame(3); gotoFrame('lbl'); gotoFrame(n + 1); setTarget('/t'); setTarget(tt); callFrame(c);\n"
         "duplicateMovieClip('a', 'b', 2); removeMovieClip('b'); getURL1('u', 't'); nextFrame(); play(); "
