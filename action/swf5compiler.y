@@ -1060,7 +1060,15 @@ member_initializer
 /* `- number` is a negative literal: this must come before the general
    prefix minus and the plain literals. */
 primary
-    : '-' INTEGER { $$ = newBuffer(); bufferWriteInt($$, -$2); }
+    : '-' INTEGER
+        {
+            // -0 is the double minus zero (1 / -0 is -Infinity).
+            $$ = newBuffer();
+            if ($2)
+                bufferWriteInt($$, -$2);
+            else
+                bufferWriteDouble($$, -0.0);
+        }
     | '-' DOUBLE { $$ = newBuffer(); bufferWriteDouble($$, -$2); }
     | function_literal
     | reference_value %prec LOWEST

@@ -123,6 +123,7 @@ const Case expressions[] = {
     {"ValueAfterConditionalIsNotMergedIntoItsBranch", "x = (c ? 1 : 2) + 3;",
      cat({pool({"x", "c"}), push({C(0), C(1)}), op(GetVariable), iff(13), push({I(2)}), jump(8), push({I(1)}),
           push({I(3)}), op(Add2), op(SetVariable)})},
+    {"MinusZeroIsADouble", "x = -0;", cat({pool({"x"}), push({C(0), D(-0.0)}), op(SetVariable)})},
     {"StrictEquality", "x = a === b; x = a !== b;",
      cat({pool({"x", "a", "b"}), push({C(0), C(1)}), op(GetVariable), push({C(2)}), op(GetVariable),
           op(StrictEquals), op(SetVariable), push({C(0), C(1)}), op(GetVariable), push({C(2)}),
