@@ -1,5 +1,6 @@
 #include "tessel/history.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -463,10 +464,12 @@ float RotationReader::rotation(TimelineState *rotate, int firstFrame, U16 frame)
     int top = frame == firstFrame ? firstFrame + 1 : frame;
     int e = firstFrame + 1;
     double mx = 0, my = 0;
+    int at = -1;
     if (known >= 0 && top >= known) {
         e = known + 1;
         mx = dx;
         my = dy;
+        at = stepFrame;
     }
     for (; e <= top; e++) {
         double x0 = x.value(e - 1), y0 = y.value(e - 1); // in frame order, for the readers
@@ -475,12 +478,19 @@ float RotationReader::rotation(TimelineState *rotate, int firstFrame, U16 frame)
         if (sx != 0 || sy != 0) {
             mx = sx;
             my = sy;
+            at = e;
         }
     }
     known = top;
     dx = mx;
     dy = my;
-    double direction = getAngle(mx, my) * 180 / kPi;
+    stepFrame = at;
+    // Until the instance moves from the frame alignment was switched on, it
+    // keeps the rotation it had then: the direction is the one alignment was
+    // measured against (which looks ahead to the first motion), not that of
+    // an older step or of none at all, which turned a standing instance away.
+    int since = std::max(firstFrame + 1, static_cast<int>(on->frame));
+    double direction = at >= since ? getAngle(mx, my) * 180 / kPi : on->alignAngle;
     return static_cast<float>(direction + rotation + on->baseRotation - on->alignAngle);
 }
 

@@ -133,6 +133,7 @@ struct RotationReader {
     StateReader x, y, flags;
     int known = -1; // the frame up to which the latest motion is known
     double dx = 0, dy = 0;
+    int stepFrame = -1; // the frame that step ends at (-1: no motion)
 
     RotationReader(TimelineState *xs, TimelineState *ys, TimelineState *flagList)
         : x(xs), y(ys), flags(flagList)

@@ -365,6 +365,34 @@ TEST_F(Alignment, OnLaterTurnsFromThatFrameOn)
     EXPECT_NEAR(history_rotateValue(h, 25), 30, 1e-3);
 }
 
+TEST_F(Alignment, StandingStillKeepsTheRotationUntilTheFirstMotion)
+{
+    // On at the placement, standing until frame 4, then down: the direction
+    // kept is the motion down, and no frame before it turns the box away.
+    place(15);
+    toggle(0, true);
+    change("y", 4, 0);
+    change("y", 8, 80);
+    history_processFlags(h);
+    for (U16 f : {0, 1, 3, 4, 6, 8, 9})
+        EXPECT_NEAR(history_rotateValue(h, f), 15, 1e-3) << "frame " << f;
+}
+
+TEST_F(Alignment, OnWhileStandingAfterAnEarlierMotion)
+{
+    // Right until frame 2, standing, switched on at frame 4, down from
+    // there: the motion right before the switch is not what it keeps to.
+    place(15);
+    change("x", 2, 20);
+    change("x", 4, 20);
+    change("y", 4, 0);
+    toggle(4, true);
+    change("y", 8, 80);
+    history_processFlags(h);
+    for (U16 f : {4, 5, 8})
+        EXPECT_NEAR(history_rotateValue(h, f), 15, 1e-3) << "frame " << f;
+}
+
 TEST_F(Alignment, SwitchedOnTooLateToFindADirectionTurnsToTheMotion)
 {
     // Switched on at frame 9 of a motion down that ends at frame 10: the
