@@ -296,7 +296,7 @@ struct Word {
 
 } // namespace
 
-GradientDef *parseGradient(const char *, const char *text)
+GradientDef *parseGradient(const char *name, const char *text)
 {
     GradientHolder holder{static_cast<GradientDef *>(jal_calloc(sizeof(GradientDef)))};
     Gradient &g = holder.def->gradient;
@@ -326,6 +326,9 @@ GradientDef *parseGradient(const char *, const char *text)
         g.num++;
         last = ratio;
     }
+    // A fill of no colours is drawn in whatever the player makes of it.
+    if (!g.num)
+        warning("gradient %s has no colours", name);
     GradientDef *def = holder.def;
     holder.def = nullptr;
     return def;

@@ -100,7 +100,7 @@ TEST(Fills, SixteenStopsAtMost)
     EXPECT_NE(place[0].find(expected + " "), std::string::npos) << place[0] << "\n" << expected;
 }
 
-TEST(Fills, ShapesSayWhenTheyLeaveStopsOut)
+TEST(Fills, GradientsSayWhenColoursAreMissing)
 {
     auto stops = [](int n) {
         std::string s;
@@ -120,6 +120,7 @@ TEST(Fills, ShapesSayWhenTheyLeaveStopsOut)
          ".gradient g:" + stops(10) + "\n.end\n.texture t=g x=0 y=0\n.circle c 5 fill=t",
          "gradient t has 10 colours, a shape holds 8: the last 2 are left out"},
         {"a glow takes them all", ".gradient g:" + stops(10) + "\n.end\n.gradientglow gg gradient=g", ""},
+        {"no colours at all", ".gradient g:\n.end\n.box b 10 10 fill=g", "gradient g has no colours"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
