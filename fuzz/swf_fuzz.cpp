@@ -55,6 +55,10 @@ static void check_compressed_reads_alike(const uint8_t *data, size_t size, const
     std::vector<uint8_t> packed(8 + len);
     std::memcpy(packed.data(), data, 8);
     packed[0] = 'C';
+    // A compressed body ends at the length in its header; a plain one is
+    // read to its end, so the copy gives its true length.
+    for (int i = 0; i < 4; i++)
+        packed[4 + i] = static_cast<uint8_t>(size >> (8 * i));
     if (compress2(packed.data() + 8, &len, data + 8, size - 8, 1) != Z_OK)
         std::abort();
     packed.resize(8 + len);

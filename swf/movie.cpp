@@ -122,6 +122,34 @@ Tag *swf_ReadTag(Reader *reader, Tag *previous)
     return t;
 }
 
+// The bytes of a compressed body up to the length its header gives: a small
+// file whose stream inflates far beyond what the movie claims to be ends at
+// that length instead of filling memory.
+namespace
+{
+
+struct CappedSource {
+    Reader *source;
+    U32 left;
+};
+
+int capped_read(Reader *r, void *data, int len)
+{
+    CappedSource *c = static_cast<CappedSource *>(r->internal);
+    if (len <= 0 || !c->left)
+        return 0;
+    if (static_cast<U32>(len) > c->left)
+        len = static_cast<int>(c->left);
+    int n = c->source->read(c->source, data, len);
+    if (n > 0) {
+        c->left -= static_cast<U32>(n);
+        r->pos += n;
+    }
+    return n;
+}
+
+} // namespace
+
 int swf_ReadSWF2(Reader *reader, Movie *movie)
 {
     if (!movie)
@@ -138,10 +166,16 @@ int swf_ReadSWF2(Reader *reader, Movie *movie)
     movie->fileSize = le32(head + 4);
 
     Reader zreader;
+    Reader capped;
+    CappedSource cap = {&zreader, movie->fileSize > 8 ? movie->fileSize - 8 : 0};
     Reader *r = reader;
     if (head[0] == 'C') {
         reader_init_zlibinflate(&zreader, reader);
-        r = &zreader;
+        std::memset(&capped, 0, sizeof capped);
+        capped.read = capped_read;
+        capped.internal = &cap;
+        capped.bitpos = 8;
+        r = &capped;
     }
     reader_GetRect(r, &movie->movieSize);
     U8 rate[4] = {0, 0, 0, 0};
@@ -160,7 +194,7 @@ int swf_ReadSWF2(Reader *reader, Movie *movie)
         }
     }
     int count = r->pos;
-    if (r == &zreader && zreader.internal)
+    if (r == &capped && zreader.internal)
         zreader.dealloc(&zreader);
     return count;
 }

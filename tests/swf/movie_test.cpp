@@ -486,6 +486,43 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
     swf_FreeTags(&back);
 }
 
+// A compressed body is read up to the length in the header: a stream that
+// inflates further (here a 1 MB tag of zeros from a few kB of file) is not
+// taken in when the header says the movie ends before it.
+TEST(MovieReader, CompressedBodyEndsAtTheHeaderLength)
+{
+    const U32 big = 1 << 20;
+    Bytes body = cat_bytes({stage_rect_bytes(Rect{0, 0, 0, 0}),
+                            {0, 0, 0, 0},
+                            {0x40, 0x00},
+                            {0xFF, 0x07, big & 0xFF, big >> 8 & 0xFF, big >> 16 & 0xFF, big >> 24},
+                            Bytes(big, 0),
+                            {0x00, 0x00}});
+    uLongf len = compressBound(body.size());
+    Bytes packed(len);
+    ASSERT_EQ(compress(packed.data(), &len, body.data(), body.size()), Z_OK);
+    packed.resize(len);
+    struct Case {
+        U32 fileSize;
+        int read;
+        std::vector<int> ids;
+    } cases[] = {
+        {8 + 7, 7, {1}},
+        {8 + static_cast<U32>(body.size()), static_cast<int>(body.size()), {1, 31, 0}},
+        {0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        Bytes file =
+            cat_bytes({{'C', 'W', 'S', 6, static_cast<U8>(c.fileSize), static_cast<U8>(c.fileSize >> 8),
+                        static_cast<U8>(c.fileSize >> 16), static_cast<U8>(c.fileSize >> 24)},
+                       packed});
+        Movie back{};
+        EXPECT_EQ(read_movie(file, &back), c.read) << c.fileSize;
+        EXPECT_EQ(ids(back.firstTag), c.ids) << c.fileSize;
+        swf_FreeTags(&back);
+    }
+}
+
 TEST(MovieReader, FileAttributesOfTheLastTagWin)
 {
     Bytes file = cat_bytes({{'F', 'W', 'S', 9, 0, 0, 0, 0},
