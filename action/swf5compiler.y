@@ -5,10 +5,10 @@
 
    Known conflicts, all resolved as intended: `- number` is a negative
    literal rather than a negated one; in loadMovieNum/loadVariablesNum a bare
-   number names a level; gotoFrame, setTarget and tellTarget with a lone
-   literal take their literal forms; a case ending in `break;` takes the
-   break; in a for header `var a, b` declares both; `new instanceof` is a
-   class name; and dangling else goes with the nearest if. */
+   number names a level; gotoFrame and setTarget with a lone literal take
+   their literal forms; a case ending in `break;` takes the break; in a for
+   header `var a, b` declares both; `new instanceof` is a class name; and
+   dangling else goes with the nearest if. */
 
 %code requires {
 #include "action/compile.h"
@@ -400,7 +400,7 @@ static void checkContext(int kind, const char *message)
 %token BREAK CONTINUE FUNCTION ELSE SWITCH CASE DEFAULT FOR IN IF WHILE DO VAR NEW DELETE RETURN END WITH ASM EVAL
 %token RANDOM GETTIMER LENGTH CONCAT SUBSTR TRACE INT ORD CHR GETURL GETURL1 NEXTFRAME PREVFRAME PLAY STOP
 %token TOGGLEQUALITY STOPSOUNDS CALLFRAME GOTOFRAME SETTARGET LOADVARIABLES LOADMOVIE LOADVARIABLESNUM
-%token LOADMOVIENUM DUPLICATEMOVIECLIP REMOVEMOVIECLIP NULLVAL TYPEOF INSTANCEOF TELLTARGET
+%token LOADMOVIENUM DUPLICATEMOVIECLIP REMOVEMOVIECLIP NULLVAL TYPEOF INSTANCEOF
 %token DUP SWAP POP PUSH SETREGISTER CALLFUNCTION CALLMETHOD AND OR XOR MODULO ADD LESSTHAN EQUALS INC DEC
 %token ENUMERATE INITOBJECT INITARRAY GETMEMBER SETMEMBER SHIFTLEFT SHIFTRIGHT SHIFTRIGHT2 VAREQUALS OLDADD
 %token SUBTRACT MULTIPLY DIVIDE OLDEQUALS OLDLESSTHAN LOGICALAND LOGICALOR NOT STRINGEQ STRINGLENGTH SUBSTRING
@@ -496,23 +496,9 @@ statement
     | with_statement
     ;
 
-/* tellTarget runs its statement on another timeline, then returns to this one. */
 with_statement
     : WITH '(' expression ')' '{' statements '}'
         { $$ = $3; bufferWriteWith($$, $6); }
-    | TELLTARGET '(' STRING ')' statement
-        {
-            $$ = newBuffer();
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, $3, nullptr);
-            bufferConcat($$, $5);
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, "", nullptr);
-        }
-    | TELLTARGET '(' expression ')' statement
-        {
-            $$ = op($3, SWFACTION_SETTARGETEXPRESSION);
-            bufferConcat($$, $5);
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, "", nullptr);
-        }
     ;
 
 return_statement
