@@ -462,6 +462,27 @@ int bufferWriteConstantString(ActionBuffer *b, const char *s, int n)
     return writeStringItem(b, s, n, index);
 }
 
+const char *bufferVariableName(const ActionBuffer *b)
+{
+    const int size = bufferLength(b);
+    if (size < 6 || b->buffer[0] != SWFACTION_PUSH || b->buffer[size - 1] != SWFACTION_GETVARIABLE)
+        return nullptr;
+    const int length = b->buffer[1] | b->buffer[2] << 8;
+    if (3 + length != size - 1)
+        return nullptr;
+    const unsigned char *item = b->buffer + 3;
+    int index = -1;
+    if (item[0] == PUSH_STRING) {
+        const void *end = std::memchr(item + 1, 0, length - 1);
+        return end == item + length - 1 ? reinterpret_cast<const char *>(item + 1) : nullptr;
+    }
+    if (item[0] == PUSH_CONSTANT && length == 2)
+        index = item[1];
+    else if (item[0] == PUSH_CONSTANT16 && length == 3)
+        index = item[1] | item[2] << 8;
+    return index >= 0 && index < nConstants ? constants[index] : nullptr;
+}
+
 int bufferWriteString(ActionBuffer *b, const char *s, int n)
 {
     if (SWF_versionNum <= 4) {

@@ -179,6 +179,9 @@ int bufferConcat(ActionBuffer *dst, ActionBuffer *src);
 
 // --- pushed values ---
 int bufferWriteString(ActionBuffer *b, const char *s, int n);
+// The name that b reads when it holds nothing but Push name, GetVariable (the
+// code of a bare identifier), else null.
+const char *bufferVariableName(const ActionBuffer *b);
 int bufferWriteConstantString(ActionBuffer *b, const char *s, int n);
 int bufferWriteInt(ActionBuffer *b, int i);
 int bufferWriteDouble(ActionBuffer *b, double d);

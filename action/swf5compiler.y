@@ -127,12 +127,46 @@ static void getUrl2(ActionBuffer *b, int method)
     bufferWriteU8(b, method);
 }
 
+// getProperty(target, _x) and setProperty(target, _x, value): the property
+// is a bare name (any case) and goes to the action as its number. Null for
+// anything else; the list is consumed otherwise.
+static ActionBuffer *propertyFunction(const char *name, ArgumentList &list)
+{
+    const bool get = list.count == 2 && strcasecmp(name, "getProperty") == 0;
+    const bool set = list.count == 3 && strcasecmp(name, "setProperty") == 0;
+    if (!get && !set)
+        return nullptr;
+    const char *property = bufferVariableName(list.items[1]);
+    char lowered[16];
+    if (!property || property[0] != '_' || std::strlen(property) >= sizeof lowered)
+        return nullptr;
+    std::strcpy(lowered, property + 1);
+    const char *number = lookupGetProperty(lowered);
+    if (!number)
+        return nullptr;
+    ActionBuffer *b = list.items[0];
+    destroyBuffer(list.items[1]);
+    bufferWriteInt(b, std::atoi(number));
+    if (set) {
+        bufferConcat(b, list.items[2]);
+        op(b, SWFACTION_SETPROPERTY);
+        bufferWriteUndefined(b);
+    } else {
+        op(b, SWFACTION_GETPROPERTY);
+    }
+    std::free(list.items);
+    list.items = nullptr;
+    return b;
+}
+
 // Global functions of the language that no player defines as functions:
 // they are actions of their own, taking their arguments in source order.
 // Those without a result give undefined. Null when name(count) is none of
 // them; the list is consumed otherwise.
 static ActionBuffer *builtinFunction(const char *name, ArgumentList &list)
 {
+    if (ActionBuffer *b = propertyFunction(name, list))
+        return b;
     static const struct {
         const char *name;
         int count;
