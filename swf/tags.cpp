@@ -156,10 +156,14 @@ void swf_SetTagPos(Tag *tag, U32 pos)
 // Writers
 
 // Capacity grows in 128-byte steps and always ends strictly above what is
-// needed.
+// needed. Past 64 kB it grows by at least half, so that a tag of megabytes
+// written a value at a time is not copied once per step.
 static void grow(Tag *tag, U32 needed)
 {
     U32 size = (needed & ~127u) + 128;
+    U32 wider = tag->memsize + tag->memsize / 2;
+    if (size > 65536 && tag->memsize <= 0x40000000u && wider > size)
+        size = (wider & ~127u) + 128;
     tag->data = static_cast<U8 *>(jal_realloc(tag->data, static_cast<int>(size)));
     tag->memsize = size;
 }

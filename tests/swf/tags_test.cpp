@@ -95,6 +95,17 @@ TEST_F(TagFixture, CapacityGrowsIn128ByteSteps)
     EXPECT_EQ(t->memsize, 256u);
     swf_SetU8(t, 0);
     EXPECT_EQ(t->memsize, 384u);
+
+    // A large tag written byte by byte is not moved once per 128 bytes: the
+    // capacity of 4 MB changes a few hundred times, not 32 768 times.
+    int changes = 0;
+    for (U32 size = t->memsize; t->len < (4u << 20); swf_SetU8(t, 7)) {
+        if (t->memsize != size)
+            changes++;
+        size = t->memsize;
+        ASSERT_GE(t->memsize, t->len);
+    }
+    EXPECT_LT(changes, 1000);
 }
 
 TEST_F(TagFixture, LittleEndianIntegers)
