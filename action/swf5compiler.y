@@ -932,10 +932,14 @@ reference
         }
     ;
 
+/* A string and a parenthesised expression are values whose members can be
+   read and called: "a|b".split("|"), (a + b).length. */
 reference_value
     : reference %prec LOWEST { $$ = refValue($1); }
     | call_expression
     | method_call
+    | '(' expression ')' { $$ = $2; }
+    | STRING { $$ = newBuffer(); pushString($$, $1); }
     ;
 
 argument_list
@@ -1106,12 +1110,10 @@ primary
     | '-' DOUBLE { $$ = newBuffer(); bufferWriteDouble($$, -$2); }
     | function_literal
     | reference_value %prec LOWEST
-    | '(' expression ')' { $$ = $2; }
     | INTEGER { $$ = newBuffer(); bufferWriteInt($$, $1); }
     | DOUBLE { $$ = newBuffer(); bufferWriteDouble($$, $1); }
     | BOOLEAN { $$ = newBuffer(); bufferWriteBoolean($$, $1); }
     | NULLVAL { $$ = newBuffer(); bufferWriteNull($$); }
-    | STRING { $$ = newBuffer(); pushString($$, $1); }
     | increment_operator reference { $$ = prefixExpression($1, $2); }
     | reference increment_operator { $$ = postfixExpression($1, $2); }
     ;
