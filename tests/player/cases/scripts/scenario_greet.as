@@ -1,0 +1,4 @@
+// shared helpers
+function greet(who) {
+  return "Grüße, " + who + " — " + who.length + " Zeichen";
+}
