@@ -39,8 +39,9 @@ struct Input {
     std::string buf; // bytes from pos on are not consumed yet
     size_t pos = 0;
     bool eof = false;
-    bool at_bol = true; // the next byte starts a line
-    int saved_line = 0; // where the including file goes on
+    bool at_bol = true;   // the next byte starts a line
+    bool started = false; // a byte-order mark at the start has been looked for
+    int saved_line = 0;   // where the including file goes on
     int saved_column = 0;
 
     Input() = default;
@@ -237,6 +238,7 @@ class Scanner
                 inputs.pop_back();
                 continue;
             }
+            skipByteOrderMark();
             step();
         }
     }
@@ -248,6 +250,18 @@ class Scanner
     const char *prefix = nullptr; // "<plus>"/"<minus>" from += and -=
 
     Input &in() { return *inputs.back(); }
+
+    // Editors on Windows start UTF-8 files with EF BB BF; at the start of a
+    // file it is no character of the script and moves no column.
+    void skipByteOrderMark()
+    {
+        Input &cur = in();
+        if (cur.started)
+            return;
+        cur.started = true;
+        if (ch(0) == 0xEF && ch(1) == 0xBB && ch(2) == 0xBF)
+            cur.pos += 3;
+    }
 
     // The byte i positions ahead, or -1 past the end of the current file.
     int ch(size_t i)

@@ -100,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"command end", "end "}},
         ScanCase{"carriage returns are whitespace",
                  ".end\r\nx=1\r\n",
-                 {"command end", "assignment x", "twip 1", "end "}}));
+                 {"command end", "assignment x", "twip 1", "end "}},
+        ScanCase{"a byte-order mark at the start of the script is skipped",
+                 "\xEF\xBB\xBF.flash\r\n.end\r\n",
+                 {"command flash", "command end", "end "}},
+        ScanCase{"a byte-order mark before a comment on the first line",
+                 "\xEF\xBB\xBF# title\n.end\n",
+                 {"command end", "end "}}));
 
 struct EscapeCase {
     const char *src;
@@ -148,6 +154,14 @@ TEST(Scanner, PositionsCountFromOne)
     freeTokens(t);
 }
 
+TEST(Scanner, AByteOrderMarkMovesNoColumn)
+{
+    Token *t = generateTokensFromMemory("\xEF\xBB\xBF.end\n", 8);
+    EXPECT_EQ(t[0].line, 1);
+    EXPECT_EQ(t[0].column, 1);
+    freeTokens(t);
+}
+
 TEST(Scanner, ManyTokensKeepTheirTexts)
 {
     // enough tokens and text to move both pools several times
@@ -166,7 +180,7 @@ TEST(Scanner, IncludesAreReadInPlace)
 {
     testutil::TempDir dir;
     testutil::write_file(dir.file("inner.tes"), ".frame\nx=1\n");
-    testutil::write_file(dir.file("with space.tes"), ".stop\n");
+    testutil::write_file(dir.file("with space.tes"), "\xEF\xBB\xBF.stop\n");
     std::string src = ".flash\n.include " + dir.file("inner.tes") + "\n" + ".include \t \"" +
                       dir.file("with space.tes") + "\" \r\n" + ".end\n";
     EXPECT_EQ(scan(src), (std::vector<std::string>{"command flash", "command frame", "assignment x", "twip 1",
