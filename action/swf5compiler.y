@@ -933,12 +933,12 @@ reference
     ;
 
 /* A string and a parenthesised expression are values whose members can be
-   read and called: "a|b".split("|"), (a + b).length. */
+   read and called: "a|b".split("|"), (a + b).length, (new Date()).getDay(). */
 reference_value
     : reference %prec LOWEST { $$ = refValue($1); }
     | call_expression
     | method_call
-    | '(' expression ')' { $$ = $2; }
+    | '(' value_expression ')' { $$ = $2; }
     | STRING { $$ = newBuffer(); pushString($$, $1); }
     ;
 
