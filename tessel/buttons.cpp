@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/mem.h"
 #include "base/strings.h"
@@ -63,8 +64,23 @@ void setbuttonrecords(Tag *buttontag)
 
 // After an .on_* command: a label holds the code for the bits collected so
 // far; anything else leaves them for the next .on_* command.
+// A condition holds one key code: a second key waiting for the same code
+// gets a condition of its own, with a copy of the code.
+std::vector<int> pending_keys;
+const int kKeyMask = 0x7f << COND_KEY_SHIFT;
+
 void buttonEvent(int bits)
 {
+    int key = bits & kKeyMask;
+    int pending = current_button_flags & kKeyMask;
+    if (key && pending && key != pending) {
+        bool seen = false;
+        for (int k : pending_keys)
+            seen = seen || k == key;
+        if (!seen)
+            pending_keys.push_back(key);
+        bits &= ~kKeyMask;
+    }
     current_button_flags |= bits;
     if (noMoreTokens())
         return;
@@ -72,7 +88,11 @@ void buttonEvent(int bits)
     if (type == LABEL) {
         int flags = current_button_flags;
         current_button_flags = 0;
+        std::vector<int> keys;
+        keys.swap(pending_keys);
         s_buttonaction(flags, text);
+        for (int k : keys)
+            s_buttonaction(k, text);
     } else {
         pushBack();
     }
@@ -93,6 +113,7 @@ void s_button(const char *name, const char *as3name)
     swf_ButtonSetFlags(tag, 0);
     memset(&mybutton, 0, sizeof mybutton);
     current_button_flags = 0;
+    pending_keys.clear();
 
     BlockEntry *e = pushBlock(BLOCK_BUTTON);
     e->tag = tag;

@@ -128,6 +128,12 @@ TEST(ButtonEvents, CollectedAndSized)
                      ".on_key key=q:\n  trace(\"z\");\n.end\n"),
               records + "  cond size=18 bits=0x0004 key=0 " + kTrace + "\n  cond size=18 bits=0x0001 key=0 " +
                   kTrace + "\n  cond size=0 bits=0xe200 key=113 " + kTrace + "\n");
+    // A condition holds one key: each further key gets its own condition
+    // with the same code, the mouse bits stay with the first.
+    EXPECT_EQ(
+        button(".show a\n.on_key key=z\n.on_press\n.on_key key=Z\n.on_key key=z:\n  trace(\"x\");\n.end\n"),
+        records + "  cond size=18 bits=0xf404 key=122 " + kTrace + "\n  cond size=0 bits=0xb400 key=90 " +
+            kTrace + "\n");
 }
 
 TEST(ButtonErrors, Messages)
