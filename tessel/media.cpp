@@ -43,19 +43,6 @@ bool is(const char *text, const char *word)
     syntaxerror("Image \"%s\" not found, or contains errors", filename);
 }
 
-// NameCharacter and ExportAssets for a definition that is not registered
-// through s_addcharacter.
-void exportName(U16 defined, const char *name)
-{
-    tag = swf_InsertTag(tag, TAG_NAMECHARACTER);
-    swf_SetU16(tag, defined);
-    swf_SetString(tag, name);
-    tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
-    swf_SetU16(tag, 1);
-    swf_SetU16(tag, defined);
-    swf_SetString(tag, name);
-}
-
 // A U16 field of a command, given in the script as an integer.
 U16 fieldValue(const char *what, const char *text)
 {

@@ -155,15 +155,19 @@ void s_addcharacter(const char *name, U16 id, Tag *ctag, Rect r)
 {
     registerCharacter(&characters, "character", name, id, ctag, r);
 
-    if (do_exports) {
-        tag = swf_InsertTag(tag, TAG_NAMECHARACTER);
-        swf_SetU16(tag, id);
-        swf_SetString(tag, name);
-        tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
-        swf_SetU16(tag, 1);
-        swf_SetU16(tag, id);
-        swf_SetString(tag, name);
-    }
+    if (do_exports)
+        exportName(id, name);
+}
+
+void exportName(U16 id, const char *name)
+{
+    tag = swf_InsertTag(tag, TAG_NAMECHARACTER);
+    swf_SetU16(tag, id);
+    swf_SetString(tag, name);
+    tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
+    swf_SetU16(tag, 1);
+    swf_SetU16(tag, id);
+    swf_SetString(tag, name);
 }
 
 void s_addimage(const char *name, U16 id, Tag *ctag, Rect r)

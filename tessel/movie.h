@@ -187,6 +187,9 @@ extern char *mainclass;     // .flash mainclass, "" when not given
 // Registers a character under its name; with exports on it also inserts a
 // NameCharacter and an ExportAssets tag after the current tag.
 void s_addcharacter(const char *name, U16 id, Tag *tag, Rect r);
+// The NameCharacter and ExportAssets tags that give character id the name,
+// after the current tag.
+void exportName(U16 id, const char *name);
 void s_addimage(const char *name, U16 id, Tag *tag, Rect r);
 Rect s_getCharBBox(const char *name);
 // Width and height in twips of an image, or of a gradient's square.
