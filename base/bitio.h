@@ -12,6 +12,7 @@ enum {
     READER_TYPE_ZLIB = 3,
     READER_TYPE_NULL = 5,
     READER_TYPE_FILE2 = 6, // file opened by name; closed by dealloc
+    READER_TYPE_ZZIP = 7,  // member of a ZIP archive (base/zzipreader.h)
 };
 
 // Kind codes of Writer::type.
