@@ -1,5 +1,6 @@
 #include "base/zzipreader.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <zzip/zzip.h>
@@ -11,7 +12,6 @@ static ZZIP_FILE *member_of(Reader *r)
 
 Reader *reader_init_zzipreader(Reader *r, zzip_file *member)
 {
-    memset(r, 0, sizeof(*r));
     r->read = reader_zzip_read;
     r->seek = reader_zzip_seek;
     r->dealloc = reader_zzip_dealloc;
@@ -25,6 +25,8 @@ Reader *reader_init_zzipreader(Reader *r, zzip_file *member)
 
 int reader_zzip_read(Reader *r, void *data, int len)
 {
+    // An empty request is no error, though zziplib answers one on a
+    // deflated member with -1.
     if (len <= 0)
         return 0;
     zzip_ssize_t n = zzip_file_read(member_of(r), data, static_cast<zzip_size_t>(len));
@@ -35,7 +37,8 @@ int reader_zzip_read(Reader *r, void *data, int len)
 
 int reader_zzip_seek(Reader *r, int pos)
 {
-    return static_cast<int>(zzip_seek(member_of(r), pos, SEEK_SET));
+    zzip_off_t offset = zzip_seek(member_of(r), pos, SEEK_SET);
+    return offset < 0 || offset > INT_MAX ? -1 : static_cast<int>(offset);
 }
 
 void reader_zzip_dealloc(Reader *r)
