@@ -88,6 +88,8 @@ TEST_F(ZipReader, TenBytesInRequestsOfFour)
             int count;
             const char *bytes;
         } steps[] = {{4, "0123"}, {4, "4567"}, {2, "89"}, {0, ""}, {0, ""}};
+        char none;
+        EXPECT_EQ(r.read(&r, &none, 0), 0) << method << ": an empty request is no error";
         int pos = 0;
         for (const Step &s : steps) {
             int got;
