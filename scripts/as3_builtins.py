@@ -39,6 +39,7 @@ FLAG_FINAL, FLAG_STATIC, FLAG_DYNAMIC, FLAG_INTERFACE, FLAG_CONST, FLAG_BUILTIN 
     0x01, 0x02, 0x08, 0x10, 0x20, 0x80
 ACCESS = {'public': 0x16, 'internal': 0x17, 'protected': 0x18, 'static protected': 0x1a,
           'namespace': 0x08}
+MACROS = ('BUILTIN_CLASS', 'BUILTIN_INTERFACE', 'BUILTIN_MEMBER', 'BUILTIN_GLOBAL')
 GLOBAL_VALUES = {'NaN': 'NAN', 'Infinity': 'INFINITY', 'AS3': 'AS3', 'flash_proxy': 'PROXY'}
 
 
@@ -367,7 +368,12 @@ def render(classes, globals_):
            '// BUILTIN_INTERFACE(class id, interface id)',
            '// BUILTIN_MEMBER(class id, kind, flags, access, namespace, name, type id)',
            '// BUILTIN_GLOBAL(kind, flags, access, package, name, type id, value)',
+           '//',
+           '// An includer defines the rows it wants; the others are skipped.',
            '']
+    for macro in MACROS:
+        out += ['#ifndef ' + macro, '#define %s(...)' % macro, '#endif']
+    out.append('')
     for c in classes:
         out.append('BUILTIN_CLASS(%s, "%s", "%s", 0x%02x, %s)' %
                    (c.name, c.package, c.name, c.flags, c.superclass or 'none'))
@@ -388,6 +394,8 @@ def render(classes, globals_):
         out.append('BUILTIN_GLOBAL(%s, 0x%02x, 0x%02x, "%s", "%s", %s, %s)' %
                    ('METHOD' if g.kind == 'function' else 'VAR', g.flags, ACCESS[g.access],
                     g.package, g.name, type_ref(g.type), GLOBAL_VALUES.get(g.value, 'NONE')))
+    out.append('')
+    out += ['#undef ' + macro for macro in MACROS]
     return '\n'.join(out) + '\n'
 
 
