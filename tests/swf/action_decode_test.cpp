@@ -22,22 +22,9 @@ std::string player_dir()
     return testutil::source_dir() + "/tests/player";
 }
 
-bool have_avm1_parser()
-{
-    return testutil::file_exists("/usr/bin/node") &&
-           testutil::file_exists(player_dir() + "/node_modules/avm1-parser");
-}
-
 // Skips a test that needs the npm reader where it is not installed, and
 // fails it in CI, where it must be.
-#define REQUIRE_AVM1_PARSER()                                                                                \
-    do {                                                                                                     \
-        if (!have_avm1_parser()) {                                                                           \
-            if (std::getenv("CI"))                                                                           \
-                FAIL() << "avm1-parser is not installed: run scripts/setup-node.sh";                         \
-            GTEST_SKIP() << "avm1-parser is not installed (scripts/setup-node.sh)";                          \
-        }                                                                                                    \
-    } while (0)
+#define REQUIRE_AVM1_PARSER() TESSEL_REQUIRE_TOOLS(testutil::player_missing({"avm1-parser"}, false))
 
 // What avm1-parser reads from the bytes, one line per action.
 std::vector<std::string> avm1_listing(const Bytes &bytes)
@@ -45,7 +32,7 @@ std::vector<std::string> avm1_listing(const Bytes &bytes)
     testutil::TempDir dir;
     std::string path = dir.file("actions.bin");
     testutil::write_file(path, std::string(bytes.begin(), bytes.end()));
-    testutil::RunResult r = testutil::run({"/usr/bin/node", player_dir() + "/avm1list.mjs", path});
+    testutil::RunResult r = testutil::run({testutil::node(), player_dir() + "/avm1list.mjs", path});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return testutil::lines(r.out);
 }
