@@ -22,13 +22,19 @@ test-deps: deps
 	@scripts/ensure-packages.sh scripts/packages-test.txt
 	@scripts/setup-node.sh
 
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
 configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# The demo runs no test, so it does not need the player tests' tools, which
+# configuring insists on when CI is set.
+demo: deps
+	env -u CI $(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	$(BUILD_DIR)/tessel/tessel -o demo.swf examples/demo.tes
 
 # A test that did not run fails the target (scripts/run-tests.sh).
