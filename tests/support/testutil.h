@@ -75,7 +75,7 @@ class TempDir
         std::string why_ = (missing);                                                                        \
         if (!why_.empty()) {                                                                                 \
             if (testutil::in_ci())                                                                           \
-                FAIL() << why_ << " (and CI is set)";                                                        \
+                FAIL() << why_ << " (CI is set: a failure, not a skip)";                                     \
             GTEST_SKIP() << why_;                                                                            \
         }                                                                                                    \
     } while (0)
