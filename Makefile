@@ -1,7 +1,7 @@
 # Thin wrapper over CMake. `make demo` builds tessel and compiles the bundled
-# example; `make test` builds everything and runs the whole test suite. Both
-# install missing Debian packages first when run as root (otherwise they name
-# the packages and stop).
+# example; `make test` builds everything and runs the whole test suite, and
+# fails when a test was skipped. Both install missing Debian packages first
+# when run as root (otherwise they name the packages and stop).
 BUILD_DIR ?= build
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
@@ -22,17 +22,24 @@ test-deps: deps
 	@scripts/ensure-packages.sh scripts/packages-test.txt
 	@scripts/setup-node.sh
 
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
 configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# The demo runs no test, so it does not need the player tests' tools, which
+# configuring insists on when CI is set.
+demo: deps
+	env -u CI $(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	$(BUILD_DIR)/tessel/tessel -o demo.swf examples/demo.tes
 
+# A test that did not run fails the target (scripts/run-tests.sh).
 test: test-deps build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure $(CTEST_FLAGS)
+	scripts/run-tests.sh $(BUILD_DIR) $(JOBS) $(CTEST_FLAGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -328,6 +328,12 @@ const Case control[] = {
     {"SwitchDefaultFirstTestsValuesFirst", "switch (x) { default: a(); case 1: b(); break; }",
      cat({pool({"x", "a", "b"}), push({C(0)}), op(GetVariable), op(PushDuplicate), push({I(1)}), op(Equals2),
           iff(17), jump(0), callStatement(1), callStatement(2), jump(0), op(Pop)})},
+    // No value matches: the jump after the tests enters the default's own
+    // body (past the first body and its break), then falls into case 2.
+    {"SwitchDefaultInTheMiddleEntersItsOwnBody", "switch (x) { case 1: a(); break; default: b(); case 2: c(); }",
+     cat({pool({"x", "a", "b", "c"}), push({C(0)}), op(GetVariable), op(PushDuplicate), push({I(1)}),
+          op(Equals2), iff(20), op(PushDuplicate), push({I(2)}), op(Equals2), iff(34), jump(17), callStatement(1),
+          jump(24), callStatement(2), callStatement(3), op(Pop)})},
     {"SwitchBreakInsideCaseBody", "switch (x) { case 1: break; a(); }",
      cat({pool({"x", "a"}), push({C(0)}), op(GetVariable), op(PushDuplicate), push({I(1)}), op(Equals2),
           op(Not), iff(17), jump(17), callStatement(1), jump(0), op(Pop)})},

@@ -32,6 +32,12 @@ std::string other_device_dir(const std::string &from)
     return "/dev/shm";
 }
 
+// The copying path needs two file systems; where /dev/shm is on the same one
+// as the temporary folder this machine cannot show it, whatever is installed.
+constexpr const char *NO_SECOND_FILE_SYSTEM =
+    "skipped on this machine: /dev/shm is missing or on the file system of the temporary folder, so there "
+    "is no second file system for the copying path";
+
 } // namespace
 
 TEST(Paths, StripFilename)
@@ -117,7 +123,7 @@ TEST(Files, MoveRenamesOrCopies)
 
     std::string other = other_device_dir(dir.path());
     if (other.empty())
-        GTEST_SKIP() << "no second file system for the copying path";
+        GTEST_SKIP() << NO_SECOND_FILE_SYSTEM;
     std::string far = other + "/tessel-move-test-" + std::to_string(getpid());
     std::string big(100000, 'q');
     testutil::write_file(from, big);
@@ -161,7 +167,7 @@ TEST(FilesDeathTest, MoveDetectsAFailingWrite)
     testutil::TempDir dir;
     std::string other = other_device_dir(dir.path());
     if (other.empty())
-        GTEST_SKIP() << "no second file system for the copying path";
+        GTEST_SKIP() << NO_SECOND_FILE_SYSTEM;
     std::string from = dir.file("big");
     testutil::write_file(from, std::string(100000, 'w'));
     std::string far = other + "/tessel-move-limit-" + std::to_string(getpid());

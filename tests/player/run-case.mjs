@@ -315,8 +315,11 @@ function parseArgs(argv) {
 
 function cannotRunHere(reason) {
   process.stdout.write(`the player cannot run here: ${reason}\n`);
-  if (process.env.CI) return 1;
-  process.stdout.write('(skipped; run scripts/setup-node.sh and install chromium to run the player tests)\n');
+  process.stdout.write('(the player tests need the npm packages, installed by scripts/setup-node.sh, and chromium)\n');
+  if (process.env.CI) {
+    process.stdout.write('CI is set: that is a failure, not a skip\n');
+    return 1;
+  }
   return SKIP;
 }
 

@@ -111,6 +111,52 @@ std::string python()
     return TESSEL_TEST_PYTHON;
 }
 
+std::string node()
+{
+    return TESSEL_NODE;
+}
+
+bool in_ci()
+{
+    const char *ci = std::getenv("CI");
+    return ci && *ci;
+}
+
+// Whether an executable of that name is in a folder of PATH.
+static bool on_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::string player_missing(const std::vector<std::string> &packages, bool browser)
+{
+    std::vector<std::string> missing;
+    if (node().empty())
+        missing.push_back("node (apt-get install nodejs)");
+    std::vector<std::string> npm;
+    for (const std::string &p : packages)
+        if (!file_exists(source_dir() + "/tests/player/node_modules/" + p + "/package.json"))
+            npm.push_back(p);
+    if (!npm.empty()) {
+        std::string names;
+        for (const std::string &p : npm)
+            names += " " + p;
+        missing.push_back((npm.size() == 1 ? "the npm package" : "the npm packages") + names +
+                          " (scripts/setup-node.sh)");
+    }
+    if (browser && !std::getenv("TESSEL_CHROMIUM") && !on_path("chromium") && !on_path("chromium-browser"))
+        missing.push_back("chromium (apt-get install chromium)");
+    std::string text;
+    for (const std::string &m : missing)
+        text += (text.empty() ? "missing " : ", ") + m;
+    return text;
+}
+
 RunResult run_tool(const std::string &tool, const std::vector<std::string> &args)
 {
     std::vector<std::string> argv{python(), source_dir() + tool};

@@ -25,6 +25,16 @@ RunResult run_tessel(const std::vector<std::string> &args, const std::string &in
 std::string tessel_binary();
 std::string source_dir(); // the repository root
 std::string python();     // Debian's own python3, which has yaswfp
+std::string node();       // the Node.js the build found; empty when it found none
+
+// True when the environment variable CI is set (and not empty): there a test
+// whose tools are missing fails instead of skipping.
+bool in_ci();
+
+// What a test that runs Node.js with the npm packages of tests/player (and,
+// with `browser`, Debian's chromium) lacks on this machine, as a message for
+// the user; empty when everything is there.
+std::string player_missing(const std::vector<std::string> &packages, bool browser);
 
 // Runs one of the repository's Python tools (its path from the repository
 // root, e.g. "/tests/tools/swfcheck.py") with python().
@@ -57,5 +67,17 @@ class TempDir
 };
 
 } // namespace testutil
+
+// Skips the current test when `missing` (a message from player_missing) is
+// not empty, or fails it in CI, where every tool must be there.
+#define TESSEL_REQUIRE_TOOLS(missing)                                                                        \
+    do {                                                                                                     \
+        std::string why_ = (missing);                                                                        \
+        if (!why_.empty()) {                                                                                 \
+            if (testutil::in_ci())                                                                           \
+                FAIL() << why_ << " (CI is set: a failure, not a skip)";                                     \
+            GTEST_SKIP() << why_;                                                                            \
+        }                                                                                                    \
+    } while (0)
 
 #endif

@@ -10,7 +10,6 @@
 
 #include <cstdarg>
 #include <cstdlib>
-#include <regex>
 
 using namespace swftest;
 
@@ -22,22 +21,9 @@ std::string player_dir()
     return testutil::source_dir() + "/tests/player";
 }
 
-bool have_avm1_parser()
-{
-    return testutil::file_exists("/usr/bin/node") &&
-           testutil::file_exists(player_dir() + "/node_modules/avm1-parser");
-}
-
 // Skips a test that needs the npm reader where it is not installed, and
 // fails it in CI, where it must be.
-#define REQUIRE_AVM1_PARSER()                                                                                \
-    do {                                                                                                     \
-        if (!have_avm1_parser()) {                                                                           \
-            if (std::getenv("CI"))                                                                           \
-                FAIL() << "avm1-parser is not installed: run scripts/setup-node.sh";                         \
-            GTEST_SKIP() << "avm1-parser is not installed (scripts/setup-node.sh)";                          \
-        }                                                                                                    \
-    } while (0)
+#define REQUIRE_AVM1_PARSER() TESSEL_REQUIRE_TOOLS(testutil::player_missing({"avm1-parser"}, false))
 
 // What avm1-parser reads from the bytes, one line per action.
 std::vector<std::string> avm1_listing(const Bytes &bytes)
@@ -45,9 +31,24 @@ std::vector<std::string> avm1_listing(const Bytes &bytes)
     testutil::TempDir dir;
     std::string path = dir.file("actions.bin");
     testutil::write_file(path, std::string(bytes.begin(), bytes.end()));
-    testutil::RunResult r = testutil::run({"/usr/bin/node", player_dir() + "/avm1list.mjs", path});
+    testutil::RunResult r = testutil::run({testutil::node(), player_dir() + "/avm1list.mjs", path});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return testutil::lines(r.out);
+}
+
+// How many values a Push line of avm1-parser's listing holds: each is
+// written as " Type:value".
+size_t pushed_values(const std::string &line)
+{
+    static const char *const types[] = {"Boolean", "Constant", "Float32", "Float64", "Null",
+                                        "Register", "Sint32", "String", "Undefined"};
+    size_t n = 0;
+    for (const char *type : types) {
+        const std::string key = std::string(" ") + type + ":";
+        for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + key.size()))
+            n++;
+    }
+    return n;
 }
 
 // A movie of one frame whose DoAction tags hold the given lists.
@@ -240,15 +241,11 @@ TEST(ActionDecode, CompiledProgramsSplitIntoTheSameRecords)
             std::vector<std::string> ours = our_records(list);
             ASSERT_EQ(theirs.size(), ours.size());
             size_t pushes = 0, values = 0;
-            const std::regex value_type(
-                " (Boolean|Constant|Float32|Float64|Null|Register|Sint32|String|Undefined):");
             for (size_t i = 0; i < ours.size(); i++) {
                 EXPECT_EQ(theirs[i].substr(0, ours[i].size() + 1), ours[i] + " ") << theirs[i];
                 if (theirs[i].find(" Push ") != std::string::npos) {
                     pushes++;
-                    values += static_cast<size_t>(
-                        std::distance(std::sregex_iterator(theirs[i].begin(), theirs[i].end(), value_type),
-                                      std::sregex_iterator()));
+                    values += pushed_values(theirs[i]);
                 }
             }
             // No action newer than the movie, and pushed values merged into

@@ -32,20 +32,12 @@ struct Bitmap {
     int x, y; // where it is placed on the stage
 };
 
-bool player_available()
-{
-    std::string dir = testutil::source_dir() + "/tests/player";
-    return testutil::file_exists("/usr/bin/node") &&
-           testutil::file_exists(dir + "/node_modules/playwright-core") &&
-           testutil::file_exists(dir + "/node_modules/@ruffle-rs/ruffle");
-}
-
 // Colours of stage pixels after one frame, as "#rrggbbaa" strings. The
 // WebGL renderers draw premultiplied bitmaps as the format means them; the
 // player's canvas renderer mixes them with the stage once more.
 std::vector<std::string> play(const std::string &movie, const std::vector<std::pair<int, int>> &points)
 {
-    std::vector<std::string> args = {"/usr/bin/node", testutil::source_dir() + "/tests/player/play.mjs",
+    std::vector<std::string> args = {testutil::node(), testutil::source_dir() + "/tests/player/play.mjs",
                                      movie, "--renderer", "webgl"};
     for (auto &p : points) {
         args.push_back("--pixel");
@@ -68,22 +60,20 @@ int channel(const std::string &hex, int i)
 
 TEST(BitmapPlayer, LosslessAndJpegBitmapsShowTheirColours)
 {
-    if (!player_available())
-        GTEST_SKIP() << "no player (node, chromium and tests/player/node_modules are needed)";
-#ifndef TESSEL_HAVE_JPEG
-    GTEST_SKIP() << "built without JPEG support";
-#else
+    TESSEL_REQUIRE_TOOLS(testutil::player_missing({"playwright-core", "@ruffle-rs/ruffle"}, true));
     const RGBA opaque[4] = {{255, 230, 20, 20}, {255, 20, 200, 40}, {255, 30, 40, 220}, {255, 250, 220, 40}};
     // Half-transparent red and blue, a clear quarter and an opaque green:
     // over the white stage they show mixed with white.
     const RGBA alpha[4] = {{128, 255, 0, 0}, {128, 0, 0, 255}, {0, 10, 20, 30}, {255, 0, 160, 0}};
     // JPEG quarters of 16 pixels keep to whole blocks, so that they decode
-    // flat.
+    // flat. A build without JPEG support shows the lossless bitmaps only.
     std::vector<Bitmap> bitmaps = {
         {TAG_DEFINEBITSLOSSLESS, quarters(10, opaque), 20, 10, 10},
         {TAG_DEFINEBITSLOSSLESS2, quarters(10, alpha), 20, 40, 10},
+#ifdef TESSEL_HAVE_JPEG
         {TAG_DEFINEBITSJPEG2, quarters(16, opaque), 32, 70, 10},
         {TAG_DEFINEBITSJPEG3, quarters(16, alpha), 32, 110, 10},
+#endif
     };
 
     Movie m{};
@@ -146,7 +136,6 @@ TEST(BitmapPlayer, LosslessAndJpegBitmapsShowTheirColours)
         EXPECT_NEAR(channel(got[i], 1), expected[i].g, tolerance);
         EXPECT_NEAR(channel(got[i], 2), expected[i].b, tolerance);
     }
-#endif
 }
 
 } // namespace
