@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,13 +38,16 @@ void free_saved_names(int i)
     filename_stack[i] = shortfilename_stack[i] = longfilename_stack[i] = nullptr;
 }
 
+// A file that opens for reading; a folder opens too, but cannot be read.
 bool readable(const char *path)
 {
     FILE *f = fopen(path, "rb");
     if (!f)
         return false;
+    struct stat st;
+    bool folder = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     fclose(f);
-    return true;
+    return !folder;
 }
 
 // The current folder, however long it is.

@@ -183,6 +183,9 @@ TEST_F(FindFile, AbsoluteNamesAndIncludeFoldersNewestFirst)
     EXPECT_EQ(find("/x.as"), "(none)"); // absolute: not searched in the folders
     EXPECT_EQ(find("x.as"), a.file("x.as"));
     EXPECT_EQ(find("z.as"), "(none)");
+    // A folder opens for reading, but it is no source file.
+    EXPECT_EQ(find(a.path().c_str()), "(none)");
+    EXPECT_EQ(find(""), "(none)");
     auto o = run([] { find_file("z.as", true); });
     EXPECT_EQ(o.err, "t.as:3:7: error: Couldn't find file z.as\n/src/t.as\n");
 }
