@@ -57,6 +57,8 @@ int as3_lex();
 // form hands the value over to a pure parser.
 int a3_lex();
 int a3_lex(TokenValue *value);
+// Frees what the value of a token owns (its texts or bytes).
+void tokenvalue_free(int token, TokenValue *value);
 // Frees the scanner's buffers (also those of files it was reading when the
 // run stopped) so that the next as3_lex starts on the next input.
 void as3_lex_destroy();

@@ -88,20 +88,6 @@ inline std::string show(int token, const TokenValue &v)
     return std::string(1, static_cast<char>(token));
 }
 
-inline void free_value(int token, TokenValue &v)
-{
-    using namespace as3token;
-    const TokenInfo *t = token_info(token);
-    if (token == T_IDENTIFIER || (t && t->kind == TokenKind::LOOP))
-        std::free(v.id);
-    else if (token == T_STRING)
-        std::free(const_cast<char *>(v.str.str));
-    else if (token == T_REGEXP) {
-        std::free(v.regexp.pattern);
-        std::free(v.regexp.options);
-    }
-}
-
 struct Position {
     int line, column;
     bool operator==(const Position &) const = default;
@@ -135,7 +121,7 @@ inline Scan scan(const std::string &source, const Switches &switches = {})
             s.tokens.push_back(show(token, a3_lval));
             s.positions.push_back({current_line, current_column});
             s.conditions.push_back(tokenizer_condition());
-            free_value(token, a3_lval);
+            tokenvalue_free(token, &a3_lval);
         }
     });
     as3_lex_destroy();

@@ -246,7 +246,7 @@ TEST(Tokenizer, ReadsAnOpenFile)
     std::vector<int> tokens;
     for (int t; (t = as3_lex());) {
         tokens.push_back(t);
-        as3scan::free_value(t, a3_lval);
+        tokenvalue_free(t, &a3_lval);
     }
     EXPECT_EQ(tokens,
               (std::vector<int>{as3token::KW_VAR, as3token::T_IDENTIFIER, '=', as3token::T_STRING, ';'}));
@@ -339,7 +339,7 @@ TEST_F(Includes, PositionsAndNamesFollowTheFile)
     for (int t; (t = as3_lex());) {
         where.push_back(std::string(a3_lval.id) + "@" + current_filename + ":" +
                         std::to_string(current_line) + ":" + std::to_string(current_column));
-        as3scan::free_value(t, a3_lval);
+        tokenvalue_free(t, &a3_lval);
     }
     EXPECT_EQ(where, (std::vector<std::string>{"a@t.as:1:1", "x@inc.as:2:3", "b@t.as:3:1"}));
     EXPECT_EQ(current_filename_long, std::string("/src/t.as"));
