@@ -99,28 +99,27 @@ TEST_F(Diagnostics, SixteenLevelsAndNoMore)
     EXPECT_EQ(include_stack_ptr, 16);
 }
 
+// The current file and position, as one text.
+std::string current()
+{
+    return std::string(current_filename) + "|" + current_filename_short + "|" + current_filename_long + ":" +
+           std::to_string(current_line) + ":" + std::to_string(current_column);
+}
+
 TEST_F(Diagnostics, LeavingRestoresTheIncludingFile)
 {
     auto *buffer = reinterpret_cast<yy_buffer_state *>(&current_line); // any distinct pointer
     enter_file("inc.as", "/src/inc.as", buffer);
-    EXPECT_STREQ(current_filename, "inc.as");
-    EXPECT_STREQ(current_filename_short, "inc.as");
-    EXPECT_STREQ(current_filename_long, "/src/inc.as");
-    EXPECT_EQ(current_line, 1);
-    EXPECT_EQ(current_column, 0);
+    EXPECT_EQ(current(), "inc.as|inc.as|/src/inc.as:1:0");
     current_line = 9;
     EXPECT_EQ(leave_file(), buffer);
-    EXPECT_STREQ(current_filename, "t.as");
-    EXPECT_STREQ(current_filename_long, "/src/t.as");
-    EXPECT_EQ(current_line, 3);
-    EXPECT_EQ(current_column, 7);
+    EXPECT_EQ(current(), "t.as|t.as|/src/t.as:3:7");
 
     // Leaving the first file keeps its name and position for later messages.
     current_line = 40;
     EXPECT_EQ(leave_file(), nullptr);
     EXPECT_EQ(include_stack_ptr, 0);
-    EXPECT_STREQ(current_filename, "t.as");
-    EXPECT_EQ(current_line, 40);
+    EXPECT_EQ(current(), "t.as|t.as|/src/t.as:40:7");
     EXPECT_EQ(leave_file(), nullptr);
     EXPECT_EQ(include_stack_ptr, 0);
 }
