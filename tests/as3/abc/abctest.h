@@ -1,8 +1,8 @@
 #ifndef TESTS_AS3_ABC_ABCTEST_H
 #define TESTS_AS3_ABC_ABCTEST_H
 
-// Helpers of the ABC model tests: owning handles for the model's records
-// and tag bytes as hex text.
+// Helpers of the ABC model tests: owning handles for the model's records,
+// tag bytes as hex text, and lists of instructions by name.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "as3/abc/code.h"
 #include "as3/abc/names.h"
+#include "as3/abc/opcodes.h"
 #include "as3/abc/pool.h"
 #include "swf/tags.h"
 
@@ -48,6 +50,11 @@ struct ConstantFree {
     void operator()(Constant *c) const { constant_free(c); }
 };
 using ConstantPtr = std::unique_ptr<Constant, ConstantFree>;
+
+struct CodeFree {
+    void operator()(CodeItem *c) const { code_free(c); }
+};
+using CodePtr = std::unique_ptr<CodeItem, CodeFree>;
 
 // A heap text of the model as a std::string (freed here).
 inline std::string take(char *text)
@@ -96,6 +103,19 @@ inline NamespaceSet *set_of(std::initializer_list<std::pair<uint8_t, const char 
     for (auto [access, name] : members)
         namespace_set_add(set, namespace_new(access, name));
     return set;
+}
+
+// The instruction names of a list, from its first item, blank-separated.
+inline std::string names(CodeItem *code)
+{
+    std::string out;
+    for (CodeItem *c = code_start(code); c; c = c->next) {
+        const OpcodeInfo *row = opcode_get_info(c->opcode);
+        if (!out.empty())
+            out += ' ';
+        out += row ? row->name : "?";
+    }
+    return out;
 }
 
 } // namespace abctest
