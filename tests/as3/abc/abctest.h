@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "as3/abc/abc.h"
 #include "as3/abc/code.h"
+#include "as3/abc/flow.h"
 #include "as3/abc/names.h"
 #include "as3/abc/opcodes.h"
 #include "as3/abc/pool.h"
@@ -50,6 +52,11 @@ struct ConstantFree {
     void operator()(Constant *c) const { constant_free(c); }
 };
 using ConstantPtr = std::unique_ptr<Constant, ConstantFree>;
+
+struct FileFree {
+    void operator()(AbcFile *f) const { abc_file_free(f); }
+};
+using FilePtr = std::unique_ptr<AbcFile, FileFree>;
 
 struct CodeFree {
     void operator()(CodeItem *c) const { code_free(c); }
