@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "as3/abc/abc.h"
+#include "as3/abc/abcwrite.h"
 #include "as3/abc/code.h"
 #include "as3/abc/flow.h"
 #include "as3/abc/names.h"
