@@ -76,11 +76,13 @@ TEST(PoolWrite, EveryMultinameKind)
         {"RTQNameA without name", multiname_of(RTQNAMEA, nullptr, nullptr, nullptr), "00 00 00 02 10 00"},
         {"RTQNameL", multiname_of(RTQNAMEL, nullptr, nullptr, nullptr), "00 00 00 02 11"},
         {"RTQNameLA", multiname_of(RTQNAMELA, nullptr, nullptr, nullptr), "00 00 00 02 12"},
-        {"Multiname", multiname_of(MULTINAME, nullptr, set_of({{ACCESS_PACKAGE, ""}, {ACCESS_PRIVATE, "p"}}), "x"),
+        {"Multiname",
+         multiname_of(MULTINAME, nullptr, set_of({{ACCESS_PACKAGE, ""}, {ACCESS_PRIVATE, "p"}}), "x"),
          "04 01 78 00 01 70 03 16 02 05 03 02 02 01 02 02 09 01 01"},
         {"Multiname without name", multiname_of(MULTINAME, nullptr, set_of({{ACCESS_PACKAGE, ""}}), nullptr),
          "02 00 02 16 01 02 01 01 02 09 00 01"},
-        {"MultinameA without name", multiname_of(MULTINAMEA, nullptr, set_of({{ACCESS_PACKAGE, ""}}), nullptr),
+        {"MultinameA without name",
+         multiname_of(MULTINAMEA, nullptr, set_of({{ACCESS_PACKAGE, ""}}), nullptr),
          "02 00 02 16 01 02 01 01 02 0e 00 01"},
         {"MultinameL", multiname_of(MULTINAMEL, nullptr, set_of({{ACCESS_PACKAGE, ""}}), nullptr),
          "02 00 02 16 01 02 01 01 02 1b 01"},
@@ -110,8 +112,9 @@ TEST(PoolWrite, NamespaceNames)
 TEST(PoolWriteDeathTest, MultinameWhosePartsDoNotFitItsKind)
 {
     // A QName must have a namespace; a Multiname must have a set.
-    for (Multiname *m : {multiname_of(QNAME, nullptr, nullptr, "x"), multiname_of(MULTINAME, nullptr, nullptr, "x"),
-                         multiname_of(RTQNAMEL, nullptr, nullptr, "x")}) {
+    for (Multiname *m :
+         {multiname_of(QNAME, nullptr, nullptr, "x"), multiname_of(MULTINAME, nullptr, nullptr, "x"),
+          multiname_of(RTQNAMEL, nullptr, nullptr, "x")}) {
         PoolPtr pool(pool_new());
         pool_register_multiname(pool.get(), m);
         EXPECT_DEATH(written(pool.get()), "internal check failed");
@@ -175,9 +178,9 @@ TEST(PoolRegister, ConstantIndices)
         Constant *c;
         int index;
     } cases[] = {
-        {constant_new_undefined(), 0}, {constant_new_true(), 1},      {constant_new_false(), 1},
-        {constant_new_null(), 1},      {constant_new_int(-3), 1},     {constant_new_int(-3), 1},
-        {constant_new_uint(3), 1},     {constant_new_float(2.5), 1},  {constant_new_string("s"), 1},
+        {constant_new_undefined(), 0}, {constant_new_true(), 1},        {constant_new_false(), 1},
+        {constant_new_null(), 1},      {constant_new_int(-3), 1},       {constant_new_int(-3), 1},
+        {constant_new_uint(3), 1},     {constant_new_float(2.5), 1},    {constant_new_string("s"), 1},
         {constant_new_string("t"), 2}, {constant_new_namespace(ns), 1}, {nullptr, 0},
     };
     for (const Case &c : cases) {
@@ -226,8 +229,10 @@ TEST(PoolFind, MissesSayWhatWasMissing)
         {pool_find_uint(pool.get(), 7), "Couldn't find uint \"7\" in constant pool\n"},
         {pool_find_float(pool.get(), 1.5), ""},
         {pool_find_string(pool.get(), "s"), "Couldn't find string \"s\" in constant pool\n"},
-        {pool_find_namespace_set(pool.get(), set), "Couldn't find namespace_set \"{[public]q}\" in constant pool\n"},
-        {pool_find_multiname(pool.get(), m.get()), "Couldn't find multiname \"<q>[public]q::z\" in constant pool\n"},
+        {pool_find_namespace_set(pool.get(), set),
+         "Couldn't find namespace_set \"{[public]q}\" in constant pool\n"},
+        {pool_find_multiname(pool.get(), m.get()),
+         "Couldn't find multiname \"<q>[public]q::z\" in constant pool\n"},
     };
     std::string all;
     for (const Case &c : cases) {
