@@ -19,6 +19,7 @@
 #include "as3/abc/names.h"
 #include "as3/abc/opcodes.h"
 #include "as3/abc/pool.h"
+#include "base/mem.h"
 #include "swf/tags.h"
 
 namespace abctest
@@ -111,6 +112,16 @@ inline NamespaceSet *set_of(std::initializer_list<std::pair<uint8_t, const char 
     for (auto [access, name] : members)
         namespace_set_add(set, namespace_new(access, name));
     return set;
+}
+
+// A lookupswitch table with its default and case targets.
+inline LookupSwitch *table_of(CodeItem *def, std::initializer_list<CodeItem *> cases)
+{
+    LookupSwitch *t = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
+    t->def = def;
+    for (CodeItem *c : cases)
+        list_append_(&t->targets, c);
+    return t;
 }
 
 // The instruction names of a list, from its first item, blank-separated.

@@ -11,20 +11,6 @@
 
 using namespace abctest;
 
-namespace
-{
-
-LookupSwitch *table_of(CodeItem *def, std::initializer_list<CodeItem *> cases)
-{
-    LookupSwitch *t = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
-    t->def = def;
-    for (CodeItem *c : cases)
-        list_append_(&t->targets, c);
-    return t;
-}
-
-} // namespace
-
 TEST(CodeList, EndsAndJoining)
 {
     EXPECT_EQ(code_end(nullptr), nullptr);

@@ -18,15 +18,6 @@ struct StatsFree {
 };
 using StatsPtr = std::unique_ptr<CodeStats, StatsFree>;
 
-LookupSwitch *table_of(CodeItem *def, std::initializer_list<CodeItem *> cases)
-{
-    LookupSwitch *t = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
-    t->def = def;
-    for (CodeItem *c : cases)
-        list_append_(&t->targets, c);
-    return t;
-}
-
 // The analysis of a list, with what it printed.
 struct Analysis {
     StatsPtr stats;

@@ -33,15 +33,6 @@ Listed listing(CodeItem *code, List *exceptions = nullptr, const char *prefix = 
     return l;
 }
 
-LookupSwitch *table_of(CodeItem *def, std::initializer_list<CodeItem *> cases)
-{
-    LookupSwitch *t = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
-    t->def = def;
-    for (CodeItem *c : cases)
-        list_append_(&t->targets, c);
-    return t;
-}
-
 } // namespace
 
 TEST(CodeListing, LinesWithTheVerdictAndHeights)
