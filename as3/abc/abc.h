@@ -142,8 +142,9 @@ void swf_FreeABC(AbcFile *file); // the same
 
 // ---- methods ----
 
-// Registers caller storage as the file's next method, taking over the return
-// type; with_body also appends a new body, linked both ways.
+// Registers zeroed method storage of the caller (from jal_calloc: the file
+// frees it) as the file's next method, taking over the return type;
+// with_body also appends a new body, linked both ways.
 void abc_method_init(AbcMethod *m, AbcFile *file, Multiname *returntype, int with_body);
 AbcMethod *abc_method_new(AbcFile *file, Multiname *returntype, int with_body);
 // A new script whose init method has a body.
