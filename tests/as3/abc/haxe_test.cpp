@@ -6,8 +6,8 @@
 // names), the same method headers and default values and the same exception
 // ranges. The scope depths are left out: haxe declares more than it uses.
 
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,20 +24,37 @@ namespace
 
 using Listing = std::map<std::string, std::vector<std::string>>;
 
+// A header line of a named body, "body N method M (name) ... scope A-B ...",
+// as the name and the rest without the numbers and the scope depths.
+bool named_header(const std::string &line, std::string &name, std::string &rest)
+{
+    int start = -1;
+    std::sscanf(line.c_str(), "body %*d method %*d (%n", &start);
+    if (start < 0)
+        return false;
+    size_t close = line.find(") ", static_cast<size_t>(start));
+    size_t scope = line.find(" scope ", close);
+    if (close == std::string::npos || scope == std::string::npos)
+        return false;
+    size_t after = line.find(' ', scope + 7);
+    name = line.substr(static_cast<size_t>(start), close - static_cast<size_t>(start));
+    rest = line.substr(close + 2, scope - close - 2) + (after == std::string::npos ? "" : line.substr(after));
+    return true;
+}
+
 // The walker's listing of every named method body: the header without the
 // body and method numbers and scope depths, then the instructions.
 Listing walk(const std::string &movie)
 {
     testutil::RunResult r = testutil::run_tool("/tests/tools/abcwalk.py", {"--dump", movie});
     EXPECT_EQ(r.status, 0) << r.err;
-    static const std::regex header(R"(^body \d+ method \d+ \(([^)]*)\) (.*) scope \d+-\d+ (.*)$)");
     Listing out;
     std::vector<std::string> *current = nullptr;
     for (const std::string &line : testutil::lines(r.out)) {
-        std::smatch m;
-        if (std::regex_match(line, m, header)) {
-            current = &out[m[1]];
-            current->push_back(m[2].str() + " " + m[3].str());
+        std::string name, rest;
+        if (named_header(line, name, rest)) {
+            current = &out[name];
+            current->push_back(rest);
         } else if (line.rfind("body ", 0) == 0) {
             current = nullptr;
         } else if (current && line.rfind("  ", 0) == 0) {
