@@ -217,30 +217,29 @@ int pool_find_namespace(ConstantPool *pool, const Namespace *ns)
     return pos;
 }
 
-int pool_find_namespace_set(ConstantPool *pool, const NamespaceSet *set)
+// A find of a record key, with a miss told by the key's text.
+template <class T>
+static int find_record(NamedArray *a, const T *key, char *(*text_of)(const T *), const char *what)
 {
-    if (!set)
+    if (!key)
         return 0;
-    int pos = find(pool->x_namespace_sets, set);
+    int pos = find(a, key);
     if (!pos) {
-        char *text = namespace_set_tostring(set);
-        fprintf(stderr, "Couldn't find namespace_set \"%s\" in constant pool\n", text);
+        char *text = text_of(key);
+        fprintf(stderr, "Couldn't find %s \"%s\" in constant pool\n", what, text);
         jal_free(text);
     }
     return pos;
 }
 
+int pool_find_namespace_set(ConstantPool *pool, const NamespaceSet *set)
+{
+    return find_record(pool->x_namespace_sets, set, namespace_set_tostring, "namespace_set");
+}
+
 int pool_find_multiname(ConstantPool *pool, const Multiname *m)
 {
-    if (!m)
-        return 0;
-    int pos = find(pool->x_multinames, m);
-    if (!pos) {
-        char *text = multiname_tostring(m);
-        fprintf(stderr, "Couldn't find multiname \"%s\" in constant pool\n", text);
-        jal_free(text);
-    }
-    return pos;
+    return find_record(pool->x_multinames, m, multiname_tostring, "multiname");
 }
 
 // ---- lookup by index ----

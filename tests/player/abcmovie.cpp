@@ -97,9 +97,8 @@ void finish(AbcFile *file, AbcClass *main, CodeItem *main_code)
 
 // A class with a constructor that keeps its argument in a slot, and a
 // method that uses it.
-AbcFile *class_method()
+void class_method(AbcFile *file, AbcClass *, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
     AbcClass *greeter = helper_class(file, "Greeter");
     Multiname *slot = name("name");
     Multiname *string_type = name("String");
@@ -116,23 +115,18 @@ AbcFile *class_method()
     multiname_destroy(slot);
     multiname_destroy(string_type);
 
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
     for (int n : {3, -40}) {
         code = trace(code, [n](CodeItem *c) {
             c = abc_constructprop(abc_pushstring(abc_findpropstrict(c, "Greeter"), "hi"), "Greeter", 1);
             return abc_callproperty(abc_pushbyte(c, n), "greet", 1);
         });
     }
-    finish(file, main, code);
-    return file;
 }
 
 // Class initialisers: a static slot set and counted up by its class's
 // initialiser, and a static slot of the main class.
-AbcFile *static_init()
+void static_init(AbcFile *file, AbcClass *main, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
     AbcClass *counter = helper_class(file, "Counter");
     Multiname *count = name("count");
     Multiname *int_type = name("int");
@@ -143,8 +137,6 @@ AbcFile *static_init()
                         "count");
     cinit->body->code = abc_returnvoid(c);
 
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
     Multiname *greeting = name("greeting");
     abc_class_staticslot(main, greeting, nullptr);
     AbcMethod *main_cinit = abc_class_getstaticconstructor(main, nullptr);
@@ -156,17 +148,12 @@ AbcFile *static_init()
 
     code = trace(code, [](CodeItem *c) { return abc_getproperty(abc_getlex(c, "Counter"), "count"); });
     code = trace(code, [](CodeItem *c) { return abc_getproperty(abc_getlex(c, "Main"), "greeting"); });
-    finish(file, main, code);
-    return file;
 }
 
 // Default values of parameters left out: undefined (and its type), and one
 // of every other kind.
-AbcFile *default_values()
+void default_values(AbcFile *, AbcClass *main, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
 
     AbcMethod *show = method(main, "show", 2);
     list_append_(&show->optional_parameters, constant_new_undefined());
@@ -186,17 +173,12 @@ AbcFile *default_values()
     code = abc_callpropvoid(abc_pushbyte(abc_getlocal_0(code), 1), "show", 1);
     code = abc_callpropvoid(abc_pushbyte(abc_pushbyte(abc_getlocal_0(code), 1), 2), "show", 2);
     code = abc_callpropvoid(abc_getlocal_0(code), "more", 0);
-    finish(file, main, code);
-    return file;
 }
 
 // try/catch: a thrown string caught by a handler for any type, an Error
 // caught by a handler for Error, and the code after both.
-AbcFile *try_catch()
+void try_catch(AbcFile *, AbcClass *main, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
     List **exceptions = &main->constructor->body->exceptions;
 
     struct Handler {
@@ -227,17 +209,12 @@ AbcFile *try_catch()
         list_append_(exceptions, e);
     }
     code = trace_string(code, "after");
-    finish(file, main, code);
-    return file;
 }
 
 // A lookupswitch over a method's argument, with a default for indices that
 // have no case.
-AbcFile *lookupswitch()
+void lookupswitch(AbcFile *, AbcClass *main, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
     AbcMethod *pick = method(main, "pick", 1);
     CodeItem *sw = abc_lookupswitch(abc_convert_i(abc_getlocal_1(enter())), nullptr);
     LookupSwitch *table = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
@@ -255,17 +232,12 @@ AbcFile *lookupswitch()
         code = trace(code, [n](CodeItem *c) {
             return abc_callproperty(abc_pushbyte(abc_getlocal_0(c), n), "pick", 1);
         });
-    finish(file, main, code);
-    return file;
 }
 
 // Double constants: 0.0 and -0.0 are two pool entries (1/x tells them
 // apart), NaN is not equal to itself, and -0.0 as a default value.
-AbcFile *doubles()
+void doubles(AbcFile *, AbcClass *main, CodeItem *&code)
 {
-    AbcFile *file = abc_file_new();
-    CodeItem *code;
-    AbcClass *main = main_class(file, &code);
     auto quotient = [](double divisor) {
         return [divisor](CodeItem *c) { return abc_divide(abc_pushdouble(abc_pushbyte(c, 1), divisor)); };
     };
@@ -281,13 +253,13 @@ AbcFile *doubles()
     CodeItem *c = abc_divide(abc_getlocal_1(abc_pushbyte(enter(), 1)));
     inverse->body->code = abc_returnvalue(c);
     code = trace(code, [](CodeItem *c) { return abc_callproperty(abc_getlocal_0(c), "inverse", 0); });
-    finish(file, main, code);
-    return file;
 }
 
+// A program adds its classes to the file and its code to the constructor
+// of Main.
 struct Builder {
     const char *name;
-    AbcFile *(*build)();
+    void (*build)(AbcFile *file, AbcClass *main, CodeItem *&code);
 };
 
 const Builder programs[] = {
@@ -325,7 +297,11 @@ int main(int argc, char **argv)
     }
     for (const Builder &b : programs) {
         if (program == b.name) {
-            AbcFile *file = b.build();
+            AbcFile *file = abc_file_new();
+            CodeItem *code;
+            AbcClass *main = main_class(file, &code);
+            b.build(file, main, code);
+            finish(file, main, code);
             int ok = abcmovie::write_movie(file, "Main", out);
             abc_file_free(file);
             return ok == 1 ? 0 : 1;

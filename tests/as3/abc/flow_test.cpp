@@ -273,13 +273,29 @@ TEST(FlowAnalysis, LongRunsOfBranchesNeedNoDeepStack)
     EXPECT_EQ(a.stats->max_stack, 1);
 }
 
+namespace
+{
+
+struct BytesCase {
+    const char *what;
+    std::function<CodeItem *()> build;
+    const char *bytes;
+};
+
+void expect_code_bytes(std::initializer_list<BytesCase> cases)
+{
+    for (const BytesCase &c : cases) {
+        CodePtr code(c.build());
+        PoolPtr pool(pool_new());
+        EXPECT_EQ(code_bytes(code.get(), pool.get()), c.bytes) << c.what;
+    }
+}
+
+} // namespace
+
 TEST(CodeWrite, BranchOffsetsCountFromTheNextInstruction)
 {
-    struct Case {
-        const char *what;
-        std::function<CodeItem *()> build;
-        const char *bytes;
-    } cases[] = {
+    expect_code_bytes({
         {"to the next item",
          [] {
              CodeItem *l = abc_label(nullptr);
@@ -301,21 +317,12 @@ TEST(CodeWrite, BranchOffsetsCountFromTheNextInstruction)
              return abc_iffalse(abc_pushfalse(abc_nop(l)), l);
          },
          "09 02 27 12 f9 ff ff"},
-    };
-    for (const Case &c : cases) {
-        CodePtr code(c.build());
-        PoolPtr pool(pool_new());
-        EXPECT_EQ(code_bytes(code.get(), pool.get()), c.bytes) << c.what;
-    }
+    });
 }
 
 TEST(CodeWrite, LookupswitchOffsetsCountFromItsStart)
 {
-    struct Case {
-        const char *what;
-        std::function<CodeItem *()> build;
-        const char *bytes;
-    } cases[] = {
+    expect_code_bytes({
         {"two cases",
          [] {
              CodeItem *a = abc_label(nullptr);
@@ -336,12 +343,7 @@ TEST(CodeWrite, LookupswitchOffsetsCountFromItsStart)
         {"targets at the end of the code",
          [] { return abc_lookupswitch(abc_pushbyte(nullptr, 1), table_of(nullptr, {nullptr})); },
          "24 01 1b 08 00 00 00 08 00 00"},
-    };
-    for (const Case &c : cases) {
-        CodePtr code(c.build());
-        PoolPtr pool(pool_new());
-        EXPECT_EQ(code_bytes(code.get(), pool.get()), c.bytes) << c.what;
-    }
+    });
 }
 
 TEST(CodeWrite, EveryOperandKind)
