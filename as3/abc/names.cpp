@@ -433,7 +433,7 @@ constinit const KeyType float_type = {float_equals, float_hash, float_clone, flo
 constinit const KeyType namespace_type =
     RecordKey<Namespace, namespace_equals, namespace_hash, namespace_clone, namespace_destroy>::type;
 constinit const KeyType namespace_set_type = RecordKey<NamespaceSet, namespace_set_equals, namespace_set_hash,
-                                             namespace_set_clone, namespace_set_destroy>::type;
+                                                       namespace_set_clone, namespace_set_destroy>::type;
 constinit const KeyType multiname_type =
     RecordKey<Multiname, multiname_equals, multiname_hash, multiname_clone, multiname_destroy>::type;
 
@@ -575,7 +575,8 @@ static std::string multiname_text(const Multiname *m)
         return "<rt,l,attr>";
     case MULTINAMEL:
     case MULTINAMELA:
-        return (m->type == MULTINAMELA ? "<l,multi,attr>" : "<l,multi>") + namespace_set_text(m->namespace_set);
+        return (m->type == MULTINAMELA ? "<l,multi,attr>" : "<l,multi>") +
+               namespace_set_text(m->namespace_set);
     default:
         return "<invalid>";
     }

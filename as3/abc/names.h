@@ -183,7 +183,7 @@ const char *access2str(int access);
 // carriage return as \t \n \r, other control bytes as a backslash and two
 // octal digits, bytes 0x7F-0xFF as \xhh.
 char *escape_string(const char *text);
-char *namespace_tostring(const Namespace *ns);        // "[public]flash.display"
+char *namespace_tostring(const Namespace *ns);         // "[public]flash.display"
 char *namespace_set_tostring(const NamespaceSet *set); // "{[public]a,[private]b}"
 char *multiname_tostring(const Multiname *m);          // "<q>[public]flash.display::Sprite"
 char *constant_tostring(const Constant *c);            // null after a message for a bad kind

@@ -7,10 +7,14 @@ Prints the header (signature, compression, version, stage rectangle, frame
 rate, frame count, background) and the tag list as yaswfp reads it, and
 compares them with the expectations given as options.
 
+Every DoABC tag is walked by abcwalk.py (ABC bytecode checked from the AVM2
+file layout); what it finds counts as the movie not adding up.
+
 Exit status: 0 the movie parses and matches; 1 it parses but something does
 not match or does not add up (file length, frame count against ShowFrame
-tags, bytes after the End tag); 3 yaswfp could not parse it (or the file
-could not be read); 2 bad usage; 5 a fault of this checker.
+tags, bytes after the End tag, a DoABC tag the walker finds fault with); 3
+yaswfp could not parse it (or the file could not be read); 2 bad usage; 5 a
+fault of this checker.
 
 The uncompressed movie is handed to yaswfp whatever the signature: zlib and
 LZMA bodies are inflated here with Python's own zlib and lzma modules. The
@@ -27,6 +31,8 @@ import lzma
 import struct
 import sys
 import zlib
+
+import abcwalk
 
 try:
     from yaswfp import swfparser
@@ -318,6 +324,7 @@ def check(path, args):
     if file_length != len(data):
         result["problems"].append(
             f"the header gives a length of {file_length} bytes, the uncompressed movie has {len(data)}")
+    walk_abc(data, result)
 
     locate = {}
     raw_tags(data, header_rect(data)[1] + 4, len(data), "", locate)
@@ -380,6 +387,19 @@ def check(path, args):
     return result
 
 
+def walk_abc(data, result):
+    """The ABC bytecode of every DoABC tag, walked by abcwalk.py."""
+    result["abc"] = []
+    try:
+        found = abcwalk.walk_movie(data)
+    except abcwalk.Broken as e:
+        result["problems"].append(f"the ABC tags cannot be walked: {e}")
+        return
+    for abc in found:
+        result["abc"].append(abcwalk.summary(abc))
+        result["problems"].extend(f"{abc.where}: {p}" for p in abc.problems)
+
+
 def compare(result, args, tags):
     def expect(what, got, wanted):
         if got != wanted:
@@ -421,6 +441,8 @@ def print_text(result):
         out.append(f"file length: {result['file_length']} (uncompressed movie: {result['actual_length']})")
         r = result["rect"]
         out.append(f"stage: {r[0]},{r[1]},{r[2]},{r[3]} twips ({result['width']:g}x{result['height']:g} px)")
+    for line in result.get("abc", []):
+        out.append(f"abc: {line}")
     if "tag_list" in result:
         out.append(f"frame rate: {result['frame_rate']:g}")
         out.append(f"frame count: {result['frame_count']} ({result['show_frames']} ShowFrame)")

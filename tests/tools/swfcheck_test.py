@@ -138,6 +138,22 @@ class SwfCheck(unittest.TestCase):
                 self.assertEqual(status, 1, err)
                 self.assertIn(message, err)
 
+    def test_abc_bytecode_is_walked(self):
+        # An ABC file of one script whose init method returns; the code byte
+        # is the one to break.
+        def movie_with_code(code):
+            abc = (b"\x10\x00\x2e\x00" + b"\x00" * 7 + b"\x01\x00\x00\x00\x00" + b"\x00\x00"
+                   + b"\x01\x00\x00" + b"\x01\x00\x01\x01\x00\x01\x01" + code + b"\x00\x00")
+            return raw_movie(10, rect(0, 2000, 0, 2000), 1, [tag(82, u32(1) + b"\0" + abc), SHOW_FRAME])
+
+        status, result, err = self.check_json(movie_with_code(b"\x47"))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(result["abc"], ["DoABC tag #1 '' (flags 1): 1 methods, 0 classes, 1 scripts, "
+                                         "1 code bytes: ok"])
+        status, out, err = self.check(movie_with_code(b"\xfe"))
+        self.assertEqual(status, 1)
+        self.assertIn("DoABC tag #1 '' (flags 1): method body 0 (method 0): unknown opcode 0xfe at 0", err)
+
     def test_what_yaswfp_cannot_parse(self):
         cut = raw_movie(8, rect(0, 2000, 0, 2000), 1, [SHOW_FRAME])[:-2]
         cut = cut[:4] + u32(len(cut)) + cut[8:]

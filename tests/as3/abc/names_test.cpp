@@ -10,55 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "abctest.h"
 #include "base/list.h"
 
-namespace
-{
-
-// A heap text of the names module as a std::string (freed here).
-std::string take(char *text)
-{
-    if (!text)
-        return "(null)";
-    std::string s = text;
-    free(text);
-    return s;
-}
-
-struct MultinameFree {
-    void operator()(Multiname *m) const { multiname_destroy(m); }
-};
-using MultinamePtr = std::unique_ptr<Multiname, MultinameFree>;
-
-struct NamespaceFree {
-    void operator()(Namespace *ns) const { namespace_destroy(ns); }
-};
-using NamespacePtr = std::unique_ptr<Namespace, NamespaceFree>;
-
-struct ConstantFree {
-    void operator()(Constant *c) const { constant_free(c); }
-};
-using ConstantPtr = std::unique_ptr<Constant, ConstantFree>;
-
-NamespaceSet *set_of(std::initializer_list<std::pair<uint8_t, const char *>> members)
-{
-    NamespaceSet *set = namespace_set_new();
-    for (auto [access, name] : members)
-        namespace_set_add(set, namespace_new(access, name));
-    return set;
-}
-
-Multiname *multiname_of(int32_t type, Namespace *ns, NamespaceSet *set, const char *name)
-{
-    Multiname *m = static_cast<Multiname *>(calloc(1, sizeof(Multiname)));
-    m->type = type;
-    m->ns = ns;
-    m->namespace_set = set;
-    m->name = name ? strdup(name) : nullptr;
-    return m;
-}
-
-} // namespace
+using namespace abctest;
 
 TEST(MultinameText, ParsesTheOneStringSyntax)
 {
@@ -134,7 +89,8 @@ TEST(MultinameText, TextForms)
         {multiname_of(RTQNAMEA, nullptr, nullptr, nullptr), "<rt,attr>*"},
         {multiname_of(RTQNAMEL, nullptr, nullptr, nullptr), "<rt,l>"},
         {multiname_of(RTQNAMELA, nullptr, nullptr, nullptr), "<rt,l,attr>"},
-        {multiname_of(MULTINAMEL, nullptr, set_of({{ACCESS_NAMESPACE, "u"}}), nullptr), "<l,multi>{[namespace]u}"},
+        {multiname_of(MULTINAMEL, nullptr, set_of({{ACCESS_NAMESPACE, "u"}}), nullptr),
+         "<l,multi>{[namespace]u}"},
         {multiname_of(MULTINAMELA, nullptr, set_of({}), nullptr), "<l,multi,attr>{}"},
         {multiname_of(0xff, nullptr, nullptr, nullptr), "--<MULTINAME 0xff>--"},
         {multiname_of(0x42, nullptr, nullptr, "x"), "<invalid>"},
