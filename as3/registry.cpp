@@ -481,6 +481,48 @@ List *registry_getassets()
     return assets;
 }
 
+// ---- records of compilations ----
+
+UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *namespaces)
+{
+    UnresolvedInfo *u = static_cast<UnresolvedInfo *>(jal_calloc(sizeof(UnresolvedInfo)));
+    u->kind = INFOTYPE_UNRESOLVED;
+    u->package = package ? qstrdup(package) : nullptr;
+    u->name = qstrdup(text(name));
+    u->namespaces = namespaces;
+    return u;
+}
+
+void unresolvedinfo_free(UnresolvedInfo *u)
+{
+    if (!u)
+        return;
+    registry_forget(u);
+    for (Namespace *ns : list_items<Namespace>(u->namespaces))
+        namespace_destroy(ns);
+    list_free_(&u->namespaces);
+    free(const_cast<char *>(u->package));
+    free(const_cast<char *>(u->name));
+    free(u);
+}
+
+static void free_pseudo_class(ClassInfo *c)
+{
+    dict_clear(&c->members);
+    dict_clear(&c->static_members);
+    free(c);
+}
+
+void registry_forget(SlotInfo *record)
+{
+    if (!functionobjects || !record)
+        return;
+    if (ClassInfo *c = static_cast<ClassInfo *>(dict_lookup(functionobjects, record))) {
+        dict_del(functionobjects, record);
+        free_pseudo_class(c);
+    }
+}
+
 // ---- diagnostics ----
 
 const char *infotypename(const SlotInfo *record)

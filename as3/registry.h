@@ -152,6 +152,12 @@ void use_asset(AssetBundle *bundle);
 void registry_add_asset(AssetBundle *bundle);
 List *registry_getassets();
 
+// A class name written in pass 1, in the package given or (without one) in
+// one of the namespaces; takes the list of namespaces.
+UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *namespaces);
+void unresolvedinfo_free(UnresolvedInfo *u);
+// Forgets the pseudo class of a record that is about to be freed.
+void registry_forget(SlotInfo *record);
 // Diagnostics (not used by the compilation itself; written to standard error).
 const char *infotypename(const SlotInfo *record);
 void slotinfo_dump(const SlotInfo *record);
