@@ -62,10 +62,10 @@ ActionRecord *compile(const char *code)
 
 void s_action(const char *code)
 {
-    int version = movieVersion();
-    if (version > 8)
-        syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
-                    version);
+    if (movieVersion() > 8) {
+        s_as3action(code, nullptr);
+        return;
+    }
     ActionList actions{compile(code)};
     tag = swf_InsertTag(tag, TAG_DOACTION);
     swf_ActionSet(tag, actions.list);
@@ -85,7 +85,12 @@ void s_initaction(const char *character, const char *code)
 int c_action(StringMap *args)
 {
     Text owned{nullptr};
-    s_action(codeSource(args, &owned));
+    const char *path = lu(args, "filename");
+    const char *code = codeSource(args, &owned);
+    if (movieVersion() > 8)
+        s_as3action(code, *path ? path : nullptr);
+    else
+        s_action(code);
     return 0;
 }
 

@@ -12,6 +12,14 @@
 #include "base/dict.h"
 
 void s_action(const char *code);
+// In movies of version 9 and above the code of .action is ActionScript 3:
+// all blocks of a movie are compiled into one program (path: the file the
+// code came from, or null for the label just read). At the movie's end
+// s_writeAS3 (movie.h) writes it.
+void s_as3action(const char *code, const char *path);
+// Frees what the ActionScript 3 compiler holds for a movie that a script
+// error stopped.
+void s_releaseAS3();
 void s_initaction(const char *character, const char *code);
 
 // SetTarget name, the action ("nextframe", "previousframe", "stop" or

@@ -28,9 +28,8 @@
 //   currentrect and instances; a block that has a timeline of its own saves
 //   them in its entry and restores them at its end.
 // - What .end needs from commands not in this file (writeInstance,
-//   free_instance, s_endClip, s_finishButton, s_writeAS3; at the
-//   end of this header) stands in tessel/later.cpp until those commands are
-//   written; whoever writes one defines it and removes it there.
+//   free_instance, s_endClip, s_finishButton, s_writeAS3) is declared at
+//   the end of this header.
 // - A script error runs cleanUp. From .flash to its .end that is
 //   freeDictionaries, which also releases the open blocks and the movie; the
 //   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
+#include "tessel/actions.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -174,6 +175,7 @@ void compileScript(Token *tokens)
 
 void releaseRun()
 {
+    s_releaseAS3();
     freeDictionaries();
     freeDefinitions();
     change_sets_all = 0;
