@@ -286,6 +286,8 @@ void as3_destroy()
     as3code = nullptr;
     jal_free(as3_globalclass);
     as3_globalclass = nullptr;
+    // The next movie declares its own classes: none of this one's stay.
+    registry_drop_user_records();
 }
 
 void as3_setverbosity(int level)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/crc.h"
 #include "base/mem.h"
@@ -521,6 +522,79 @@ void registry_forget(SlotInfo *record)
         dict_del(functionobjects, record);
         free_pseudo_class(c);
     }
+}
+
+static void free_member(MemberInfo *m)
+{
+    free(const_cast<char *>(m->package));
+    free(const_cast<char *>(m->name));
+    if (m->kind == INFOTYPE_METHOD)
+        list_free_(&m->params);
+    else
+        constant_free(m->value);
+    free(m);
+}
+
+static void free_members(Dict *table)
+{
+    for (int i = 0; i < table->hashsize; i++)
+        for (DictEntry *e = table->slots[i]; e; e = e->next)
+            free_member(static_cast<MemberInfo *>(e->data));
+    dict_clear(table);
+}
+
+void registry_drop_user_records()
+{
+    list_free_(&unresolved);
+    if (!registry_classes)
+        return;
+    // The pseudo classes first, while every record they are kept for can
+    // still be asked whether it is built in.
+    if (functionobjects) {
+        std::vector<SlotInfo *> keys;
+        for (int i = 0; i < functionobjects->hashsize; i++)
+            for (DictEntry *e = functionobjects->slots[i]; e; e = e->next) {
+                SlotInfo *s = static_cast<SlotInfo *>(e->key);
+                if (s && !(s->flags & FLAG_BUILTIN))
+                    keys.push_back(s);
+            }
+        for (SlotInfo *s : keys)
+            registry_forget(s);
+    }
+    std::vector<SlotInfo *> records;
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->flags & FLAG_BUILTIN)
+                s->flags &= static_cast<uint8_t>(~FLAG_USED);
+            else
+                records.push_back(s);
+        }
+    for (SlotInfo *s : records) {
+        dict_del2(registry_classes, s, s);
+        if (s->kind == INFOTYPE_CLASS) {
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            free_members(&c->members);
+            free_members(&c->static_members);
+            free(const_cast<char *>(c->package));
+            free(const_cast<char *>(c->name));
+            free(c);
+        } else {
+            free_member(static_cast<MemberInfo *>(s));
+        }
+    }
+    // Members of built-in classes carry use marks too.
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->kind != INFOTYPE_CLASS)
+                continue;
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            for (Dict *table : {&c->members, &c->static_members})
+                for (int k = 0; k < table->hashsize; k++)
+                    for (DictEntry *m = table->slots[k]; m; m = m->next)
+                        static_cast<SlotInfo *>(m->data)->flags &= static_cast<uint8_t>(~FLAG_USED);
+        }
 }
 
 // ---- diagnostics ----

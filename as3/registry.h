@@ -158,6 +158,10 @@ UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *
 void unresolvedinfo_free(UnresolvedInfo *u);
 // Forgets the pseudo class of a record that is about to be freed.
 void registry_forget(SlotInfo *record);
+// Drops and frees every record that compilations registered, with their
+// pseudo classes; the built-in records stay, their use marks cleared.
+void registry_drop_user_records();
+
 // Diagnostics (not used by the compilation itself; written to standard error).
 const char *infotypename(const SlotInfo *record);
 void slotinfo_dump(const SlotInfo *record);

@@ -153,3 +153,15 @@ TEST(ActionScript3Movie, ErrorsAtTheirPlace)
         EXPECT_EQ(r.movie, "");
     }
 }
+
+// Each movie of a script is a program of its own: a second movie declares
+// the classes of the first again (-o sends both to one file: the second
+// stays).
+TEST(ActionScript3Movie, MoviesOfOneScript)
+{
+    testutil::TempDir dir;
+    auto r = media::compile(dir, std::string(kHead) + kMain + ".end\n" + kHead + kMain + ".end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectWalked(r.movie);
+    EXPECT_EQ(media::bodies(media::tags(r.movie), 76), std::vector<std::string>{mainTimeline("Main")});
+}
