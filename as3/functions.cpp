@@ -133,8 +133,9 @@ void startfunction(const Modifiers *mod, int getset, const char *name, const Par
             m->next_register = 0;
         if (in_class()) {
             Namespace access = modifiers2access(mod);
-            MemberInfo *old = registry_findmember(state->cls->info, access.name, name, 2,
-                                                  (mod->flags & FLAG_MOD_STATIC) != 0);
+            // An instance lookup, which finds static members too: a static
+            // method may not hide an instance method.
+            MemberInfo *old = registry_findmember(state->cls->info, access.name, name, 2, false);
             if (!constructor)
                 check_override(old, mod->flags);
             if (m->is_constructor)
