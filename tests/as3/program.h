@@ -56,22 +56,23 @@ struct Program {
         as3_destroy();
     }
 
+    // A class by its name (without its package).
     AbcClass *cls(const std::string &name) const
     {
         for (int i = 0; i < file->classes->num; i++) {
             AbcClass *c = static_cast<AbcClass *>(array_getvalue(file->classes, i));
-            if (take(abc_class_fullname(c)) == name)
+            if (c->classname && c->classname->name && name == c->classname->name)
                 return c;
         }
         ADD_FAILURE() << "no class " << name;
         return nullptr;
     }
+    // The names of the classes in the file's order (their creation order).
     std::vector<std::string> class_order() const
     {
         std::vector<std::string> out;
         for (int i = 0; i < file->classes->num; i++)
-            out.push_back(
-                take(abc_class_fullname(static_cast<AbcClass *>(array_getvalue(file->classes, i)))));
+            out.push_back(static_cast<AbcClass *>(array_getvalue(file->classes, i))->classname->name);
         return out;
     }
     AbcScript *script(int i) const { return static_cast<AbcScript *>(array_getvalue(file->scripts, i)); }
