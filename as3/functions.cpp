@@ -202,7 +202,7 @@ void function_initvars(MethodState *method, bool has_params, const ParamList *pa
             int reg = method->next_register;
             Variable *v = new_variable2(method, p->name, p->type, false, true);
             v->is_parameter = 1;
-            if (as3_pass == 2 && v->index != reg) {
+            if (as3_pass == 2 && v == find_slot(method, p->name)) {
                 SlotParameter *sp = static_cast<SlotParameter *>(jal_alloc(sizeof(SlotParameter)));
                 sp->reg = reg;
                 sp->slot = v->index;
