@@ -369,13 +369,17 @@ char *class_namespace_name(const ClassInfo *cls)
     return concat3(text(cls->package), ":", text(cls->name));
 }
 
+// Private members are named in a namespace of their class: were all of
+// them in the one (private, "") namespace, which the constant pool keeps
+// once, a subclass's private method would override its superclass's of the
+// same name, and private variables of one name would share a slot.
 Namespace member_namespace(uint8_t access, const char *ns, const ClassInfo *cls)
 {
     Namespace n = {};
     n.access = access;
     if (access == ACCESS_NAMESPACE)
         n.name = qstrdup(text(ns));
-    else if (access == ACCESS_PROTECTED && cls)
+    else if ((access == ACCESS_PROTECTED || access == ACCESS_PRIVATE) && cls)
         n.name = class_namespace_name(cls);
     else
         n.name = qstrdup("");
@@ -393,7 +397,10 @@ Multiname *member_qname(const MemberInfo *m)
 NamespaceSet *late_namespace_set()
 {
     NamespaceSet *set = namespace_set_new();
-    namespace_set_add(set, namespace_new_private(""));
+    ClassInfo *cls = state && state->cls ? state->cls->info : nullptr;
+    char *own = cls ? class_namespace_name(cls) : nullptr;
+    namespace_set_add(set, namespace_new_private(text(own)));
+    jal_free(own);
     namespace_set_add(set, namespace_new_protected(""));
     namespace_set_add(set, namespace_new_packageinternal(""));
     namespace_set_add(set, namespace_new_package(""));

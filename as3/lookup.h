@@ -41,7 +41,7 @@ Constant *constant_convert(const Constant *c, ClassInfo *type);
 Namespace member_namespace(uint8_t access, const char *ns, const ClassInfo *cls);
 // The qualified name of a registry member (a new record).
 Multiname *member_qname(const MemberInfo *m);
-// "package:Class" (or "Class" at top level).
+// "package:Class" (":Class" at top level).
 char *class_namespace_name(const ClassInfo *cls);
 // The namespaces a name bound late is looked up in: the current class's
 // private namespace, the protected namespaces of the class and its

@@ -192,3 +192,28 @@ TEST(Declarations, Refused)
          "Can't access internal class Hidden in package 'a' from package 'b'"},
     });
 }
+
+// Private members are named in a namespace of their own class, so that the
+// same private name in a base class and a subclass are two members; names
+// bound late inside a class look in that class's private namespace.
+TEST(Declarations, PrivateNamespacePerClass)
+{
+    auto p = compile("package {\n"
+                     "  public class Base { private var n:int; private function f():void {} }\n"
+                     "  public class Sub extends Base {\n"
+                     "    private var n:int;\n"
+                     "    private function f():void { trace(later); }\n"
+                     "  }\n"
+                     "}\n");
+    auto ns_of = [&](const char *cls, const char *name) {
+        return program::take(namespace_tostring(program::trait(p->cls(cls)->traits, name)->name->ns));
+    };
+    EXPECT_EQ(ns_of("Base", "f"), "[private]:Base");
+    EXPECT_EQ(ns_of("Sub", "f"), "[private]:Sub");
+    EXPECT_EQ(ns_of("Base", "n"), "[private]:Base");
+    EXPECT_EQ(ns_of("Sub", "n"), "[private]:Sub");
+    Lines f = code_of(program::method(p->cls("Sub")->traits, "f"));
+    ASSERT_GE(f.size(), 4u);
+    EXPECT_EQ(f[3].substr(0, f[3].find(',')), "findpropstrict <multi>{[private]:Sub");
+    program::expect_walked(p->file, "Sub");
+}
