@@ -402,6 +402,13 @@ NamespaceSet *late_namespace_set()
     namespace_set_add(set, namespace_new_private(text(own)));
     jal_free(own);
     namespace_set_add(set, namespace_new_protected(""));
+    // Protected members are named in the namespace of the class that
+    // declares them: the classes up the chain.
+    for (ClassInfo *c = cls; c && c->kind == INFOTYPE_CLASS; c = c->superclass) {
+        char *name = class_namespace_name(c);
+        namespace_set_add(set, namespace_new_protected(name));
+        jal_free(name);
+    }
     namespace_set_add(set, namespace_new_packageinternal(""));
     namespace_set_add(set, namespace_new_package(""));
     return set;
