@@ -108,6 +108,10 @@ void startclass(const Modifiers *mod, const char *name, ClassInfo *extends, List
     state->cls = cls;
     state->method = cls->static_init;
     ClassInfo *info = cls->info;
+    // The member initialisers run at the start of the constructor: their
+    // registers come after its parameters (and its rest array or arguments).
+    if (MethodState *ctor = cls->constructor)
+        cls->init->first_free_register = ctor->parameter_registers + (ctor->arguments_register ? 1 : 0);
     cls->init->next_register = 0;
     function_initvars(cls->init, false, nullptr, nullptr, true);
     cls->static_init->next_register = 1;
