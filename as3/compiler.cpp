@@ -125,9 +125,18 @@ void parse_list()
     }
 }
 
+// After resolution every superclass and interface is a record; a chain
+// that leads back to its class would make every lookup in it loop.
+void check_circular_classes()
+{
+    if (ClassInfo *c = registry_circular_class())
+        as3_error("circular reference: class %s references self", c->name);
+}
+
 void resolve()
 {
     registry_resolve_all();
+    check_circular_classes();
 }
 
 void schedule_class(const char *package, const char *cls, bool report)

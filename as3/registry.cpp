@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "base/crc.h"
@@ -522,6 +523,50 @@ void registry_forget(SlotInfo *record)
         dict_del(functionobjects, record);
         free_pseudo_class(c);
     }
+}
+
+// Whether `target` is reachable from c through superclasses and
+// interfaces; each class is walked once, so a cycle that does not pass
+// through the target ends the walk too.
+static bool reaches(ClassInfo *c, ClassInfo *target)
+{
+    std::unordered_set<ClassInfo *> seen;
+    std::vector<ClassInfo *> todo = {c};
+    while (!todo.empty()) {
+        ClassInfo *x = todo.back();
+        todo.pop_back();
+        auto follow = [&](ClassInfo *n) {
+            if (!n || n->kind != INFOTYPE_CLASS)
+                return false;
+            if (n == target)
+                return true;
+            if (seen.insert(n).second)
+                todo.push_back(n);
+            return false;
+        };
+        if (follow(x->superclass))
+            return true;
+        for (ClassInfo **i = x->interfaces; i && *i; i++)
+            if (follow(*i))
+                return true;
+    }
+    return false;
+}
+
+ClassInfo *registry_circular_class()
+{
+    if (!registry_classes)
+        return nullptr;
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->kind != INFOTYPE_CLASS || (s->flags & FLAG_BUILTIN))
+                continue;
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            if (reaches(c, c))
+                return c;
+        }
+    return nullptr;
 }
 
 static void free_member(MemberInfo *m)

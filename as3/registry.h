@@ -158,6 +158,9 @@ UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *
 void unresolvedinfo_free(UnresolvedInfo *u);
 // Forgets the pseudo class of a record that is about to be freed.
 void registry_forget(SlotInfo *record);
+// A class declared by a compilation whose superclass or interface chain
+// leads back to itself, or null.
+ClassInfo *registry_circular_class();
 // Drops and frees every record that compilations registered, with their
 // pseudo classes; the built-in records stay, their use marks cleared.
 void registry_drop_user_records();

@@ -217,3 +217,24 @@ TEST(Declarations, PrivateNamespacePerClass)
     EXPECT_EQ(f[3].substr(0, f[3].find(',')), "findpropstrict <multi>{[private]:Sub");
     program::expect_walked(p->file, "Sub");
 }
+
+// A class that is its own superclass, directly or through others, and an
+// interface that extends itself, are errors: looking up a member in them
+// (here for the method f's override check) would not end.
+TEST(Declarations, CircularClasses)
+{
+    expect_messages({
+        {"class A extends A { function f():void {} }", "circular reference: class A references self"},
+        {"interface I extends I { function f():void; }", "circular reference: class I references self"},
+    });
+    for (const char *source :
+         {"class A extends B { function f():void {} } class B extends A {}",
+          "class A extends B { function f():void {} } class B extends C {} class C extends B {}",
+          "interface I extends J {} interface J extends K, I { function f():void; } interface K {}",
+          "class A implements I { function f():void { trace(1); } } interface I extends J {} "
+          "interface J extends I {}"}) {
+        SCOPED_TRACE(source);
+        std::string m = message_of(source);
+        EXPECT_TRUE(m.starts_with("circular reference: class ") && m.ends_with(" references self")) << m;
+    }
+}

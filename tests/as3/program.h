@@ -179,6 +179,8 @@ inline std::string error_of(const std::string &source, const char *name = "test.
     if (child == 0) {
         if (!std::freopen(out.c_str(), "w", stderr))
             _exit(3);
+        // A compilation that does not end is stopped.
+        alarm(30);
         // The child leaves at once: what the stopped compilation holds is
         // of no interest.
         jal_exit_hook = [](int status) {
