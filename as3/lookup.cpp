@@ -258,8 +258,10 @@ CodeItem *converttype(CodeItem *c, ClassInfo *from, ClassInfo *to)
         return c;
     if (to == registry_getbooleanclass())
         return abc_convert_b(c);
+    // coerce_s, not convert_s: null and undefined stay null, as they do on
+    // any store into a String.
     if (to == registry_getstringclass())
-        return abc_convert_s(c);
+        return abc_coerce_s(c);
     if (to == registry_getobjectclass() ||
         (from == registry_getobjectclass() &&
          (to == registry_getxmllistclass() || to == registry_getarrayclass())))
