@@ -15,12 +15,13 @@ const char *label_of(const CodeItem *c)
     return s && s->str ? s->str : "";
 }
 
-// An unlabelled break or continue belongs to the innermost loop; a label
-// matches the loop's label it begins.
+// A label matches when it is the same name (not when it only begins the
+// loop's label); an unlabelled break or continue belongs to the innermost
+// loop.
 bool label_matches(const CodeItem *c, const char *label)
 {
     const char *own = label_of(c);
-    return !*own || !std::strncmp(own, label ? label : "", std::strlen(own));
+    return !*own || !std::strcmp(own, label ? label : "");
 }
 
 void jumps_to(CodeItem *c, int opcode, const char *label, CodeItem *target)
