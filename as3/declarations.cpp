@@ -77,7 +77,7 @@ Trait *add_abc_slot(const Modifiers *mod, const char *name, Multiname **name_out
         ns = access2namespace(access.access, state->package);
         ns.name = qstrdup(text(state->package));
         traits = &script->traits;
-        code = &script->method->body->code;
+        code = &global->file_code;
     } else {
         ClassState *cls = state->cls;
         ns = member_namespace(access.access, access.name, cls->info);

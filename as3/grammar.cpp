@@ -66,8 +66,7 @@ void package_code(CodeItem *c)
 {
     if (!P2 || !c)
         return;
-    AbcMethodBody *body = file_init_script()->method->body;
-    body->code = code_append(body->code, c);
+    global->file_code = code_append(global->file_code, c);
 }
 
 void class_code(CodeItem *c)

@@ -134,8 +134,10 @@ void initcode_add_classlist(AbcScript *script, List *classes)
 {
     ParsedClass **order = initcode_sort_classlist(classes);
     AbcFile *file = script->file;
+    AbcMethodBody *body = script->method->body;
     CodeItem *c = abc_getlocal_0(nullptr);
     c = abc_pushscope(c);
+    c = code_append(c, body->code);
     for (ParsedClass **p = order; *p; p++) {
         AbcClass *abc = (*p)->abc;
         array_append(file->classes, "", abc);
@@ -164,10 +166,5 @@ void initcode_add_classlist(AbcScript *script, List *classes)
         c = abc_setslot(c, trait->slot_id);
     }
     jal_free(order);
-    AbcMethodBody *body = script->method->body;
-    CodeItem *rest = body->code;
-    // What the script holds already runs once the classes exist.
-    if (rest && (rest->opcode == OPCODE_returnvoid))
-        rest = code_cutlast(rest);
-    body->code = abc_returnvoid(code_append(c, rest));
+    body->code = abc_popscope(c);
 }

@@ -23,9 +23,10 @@ void parsedclass_add_dependency(ParsedClass *p, ClassInfo *cls);
 
 // The classes in creation order: a new array ending with a null entry.
 ParsedClass **initcode_sort_classlist(List *classes);
-// Enters the classes into the script's file in creation order and puts the
-// code that creates each one and stores it in the script's class trait in
-// front of the script's code.
+// Enters the classes into the script's file in creation order, and makes
+// the script's code: its own scope, the code it holds already, the code
+// that creates each class and stores it in the script's class trait, and
+// the scope popped again. What runs after the classes is appended to it.
 void initcode_add_classlist(AbcScript *script, List *classes);
 
 #endif

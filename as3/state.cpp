@@ -192,7 +192,12 @@ AbcFile *finish_parser()
         for (DictEntry *e = global->file2token2info->slots[i]; e; e = e->next)
             dict_destroy(static_cast<Dict *>(e->data));
     dict_destroy(global->file2token2info);
+    AbcMethodBody *body = global->init->method->body;
+    body->code = global->file_functions;
+    global->file_functions = nullptr;
     initcode_add_classlist(global->init, global->classes);
+    body->code = abc_returnvoid(code_append(body->code, global->file_codes));
+    global->file_codes = nullptr;
     for (ParsedClass *p : list_items<ParsedClass>(global->classes))
         parsedclass_free(p);
     list_free_(&global->classes);
@@ -219,6 +224,9 @@ void abandon_parser()
             parsedclass_free(p);
         list_free_(&global->classes);
         free_records();
+        code_free(global->file_code);
+        code_free(global->file_codes);
+        code_free(global->file_functions);
         abc_file_free(global->file);
         jal_free(global);
         global = nullptr;
@@ -255,8 +263,7 @@ void initialize_file(const char *name, const char *full_path)
         state->method = m;
         m->next_register = 0;
         function_initvars(m, false, nullptr, nullptr, true);
-        global->file_init = nullptr;
-        global->file_functions = nullptr;
+        global->file_code = nullptr;
     }
 }
 
@@ -271,13 +278,22 @@ void finish_file()
         global->token2info = nullptr;
         MethodState *m = state->method;
         CodeItem *header = method_header(m);
-        if (global->file_init) {
-            AbcMethodBody *body = global->file_init->method->body;
-            body->code = wrap_function(header, global->file_functions, body->code);
-            global->file_functions = nullptr;
+        if (global->file_code) {
+            // Runs behind the code of the files before: its scopes are
+            // popped again, and it does not return.
+            int scopes = 0;
+            for (CodeItem *c = header; c; c = c->prev)
+                scopes += c->opcode == OPCODE_pushscope || c->opcode == OPCODE_pushwith;
+            CodeItem *c = wrap_function(header, nullptr, global->file_code);
+            if (c->opcode == OPCODE_returnvoid)
+                c = code_cutlast(c);
+            while (scopes--)
+                c = abc_popscope(c);
+            global->file_codes = code_append(global->file_codes, c);
         } else {
             code_free(header);
         }
+        global->file_code = nullptr;
         methodstate_destroy(m);
         state->method = nullptr;
     }
@@ -288,9 +304,7 @@ void finish_file()
 
 AbcScript *file_init_script()
 {
-    if (!global->file_init)
-        global->file_init = abc_initscript(global->file);
-    return global->file_init;
+    return global->init;
 }
 
 // ---- variables ----

@@ -106,10 +106,14 @@ struct CompilerState {
 // One compilation (all the ActionScript 3 of one movie).
 struct ParserGlobals {
     AbcFile *file;
-    List *classes;            // ParsedClass, in declaration order
-    AbcScript *init;          // creates the classes
-    AbcScript *file_init;     // package-level code, made on demand
-    CodeItem *file_functions; // makes the package-level functions of the file
+    List *classes; // ParsedClass, in declaration order
+    // The one script of the file: it holds the package-level variables and
+    // functions, creates the classes, then runs the package-level code of
+    // every file in the order of the source.
+    AbcScript *init;
+    CodeItem *file_code;      // the package-level code of the current file
+    CodeItem *file_codes;     // that of the files before it, each closed
+    CodeItem *file_functions; // makes the package-level functions, before the classes
     Dict *token2info;         // token count -> record, of the current file
     Dict *file2token2info;    // file name -> its token2info
     List *unresolved_infos;   // every UnresolvedInfo made, freed at the end
@@ -144,8 +148,10 @@ void store_info(void *record);
 void *fetch_info();
 void *fetch_info_or_null();
 
-// The script of package-level code (variables, functions, statements),
-// made on first use.
+// The script of package-level variables and functions: the one script,
+// whose code runs the package-level statements after creating the classes
+// (players run one script first and the others only when a name of theirs
+// is looked up, so statements in a script of their own might never run).
 AbcScript *file_init_script();
 
 // ---- variables ----

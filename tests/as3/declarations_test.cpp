@@ -146,11 +146,12 @@ TEST(Declarations, CreationOrder)
     AbcScript *init = p->script(0);
     Lines creation = code_of(init->method);
     std::string early = "<q>[private]test.as::Early";
-    ASSERT_GE(creation.size(), 11u);
+    ASSERT_GE(creation.size(), 12u);
     // Late, created last: its ancestors on the scope stack, root first.
-    EXPECT_EQ(Lines(creation.end() - 11, creation.end()),
-              (Lines{"getglobalscope", "getlex <q>[public]::Object", "pushscope", "getlex " + early, "dup",
-                     "pushscope", "newclass #", "popscope", "popscope", "setslot 4", "returnvoid"}));
+    EXPECT_EQ(
+        Lines(creation.end() - 12, creation.end()),
+        (Lines{"getglobalscope", "getlex <q>[public]::Object", "pushscope", "getlex " + early, "dup",
+               "pushscope", "newclass #", "popscope", "popscope", "setslot 4", "popscope", "returnvoid"}));
 }
 
 // Declarations the compiler refuses.
