@@ -186,7 +186,7 @@ void function_initvars(MethodState *method, bool has_params, const ParamList *pa
 {
     if (declare_this) {
         bool is_static = mod && (mod->flags & FLAG_MOD_STATIC);
-        const char *name = is_static ? "class" : method->no_class && method->info ? "globalscope" : "this";
+        const char *name = is_static ? "class" : "this";
         ClassInfo *type = in_class() && !method->inner ? state->cls->info : nullptr;
         Variable *v = new_variable2(method, name, type, false, false);
         if (v->index != 0) {
@@ -237,7 +237,12 @@ CodeItem *add_scope_code(CodeItem *c, MethodState *method, bool create)
 {
     if (!method->uses_activation && !method->inner_functions && !(method->uses_scope && !method->inner))
         return c;
-    c = abc_getlocal_0(c);
+    // Register 0 of a package-level function is its receiver, not the
+    // global object its names are found in.
+    if (method->no_class && method->info && !method->inner)
+        c = abc_getglobalscope(c);
+    else
+        c = abc_getlocal_0(c);
     c = abc_pushscope(c);
     if (method->uses_activation) {
         if (!method->activation_register)
@@ -352,11 +357,21 @@ AbcMethod *endfunction(const Modifiers *mod, int getset, const char *name, const
     } else if (m->is_constructor) {
         f = abc_class_getconstructor(state->cls->abc, rettype);
     } else if (!in_class()) {
+        // A package-level function is a function object in a constant of
+        // the script, made before the classes: called on an object, its
+        // receiver is that object (a method of the script would be bound
+        // to the global object).
         f = abc_method_new(global->file, rettype, 1);
         AbcScript *script = file_init_script();
         Namespace ns = access2namespace(modifiers2access(mod).access, state->package);
         Multiname *q = multiname_new(&ns, name);
-        trait = trait_new_method(&script->traits, q, f);
+        Trait *t = trait_new_member(&script->traits, classinfo_to_multiname(registry_find("", "Function")),
+                                    multiname_clone(q));
+        t->kind = TRAIT_CONST;
+        CodeItem *c = abc_getlocal_0(global->file_functions);
+        c = abc_newfunction(c, f);
+        global->file_functions = abc_initproperty2(c, q);
+        multiname_destroy(q);
     } else {
         Multiname *q = declared_qname(mod, name);
         f = mod->flags & FLAG_MOD_STATIC ? abc_class_staticmethod(state->cls->abc, rettype, q)
