@@ -145,7 +145,9 @@ void declare_slot(const char *name, ClassInfo *type, Node *value)
     SlotValue v = evaluate(value);
     Constant *stored = nullptr;
     if (v.constant.type != CONSTANT_UNKNOWN) {
-        stored = constant_clone(&v.constant);
+        // The player stores a slot's default as it stands: one of another
+        // type is converted here, as a store into the slot converts.
+        stored = constant_convert(&v.constant, type);
         if (stored) {
             t->value = stored;
             constant_free(info->value);

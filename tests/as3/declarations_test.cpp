@@ -239,3 +239,43 @@ TEST(Declarations, CircularClasses)
         EXPECT_TRUE(m.starts_with("circular reference: class ") && m.ends_with(" references self")) << m;
     }
 }
+
+// A constant default of another type is stored converted to the slot's
+// type (the player stores defaults as they stand); numbers become the text
+// ECMAScript gives them.
+TEST(Declarations, SlotDefaultsTakeTheSlotType)
+{
+    struct Default {
+        std::string declaration, value;
+    };
+    const std::vector<Default> cases = {
+        {"var a:int = 1.5", "1/3"},
+        {"var a:int = -2.75", "-2/3"},
+        {"var a:int = 3000000000", "-1294967296/3"},
+        {"var a:int = \"0x10\"", "16/3"},
+        {"var a:int = NaN", "0/3"},
+        {"var a:uint = -1", "4294967295/4"},
+        {"var a:Number = 2", "2.000000/6"},
+        {"var a:Number = \" 2.5 \"", "2.500000/6"},
+        {"var a:Number = \"2.5x\"", "nan/6"},
+        {"var a:Boolean = 0", "false/10"},
+        {"var a:Boolean = \"no\"", "true/11"},
+        {"var a:String = 5", "5/1"},
+        {"var a:String = 0.1", "0.1/1"},
+        {"var a:String = 1e21", "1e+21/1"},
+        {"var a:String = 123456789012", "123456789012/1"},
+        {"var a:String = 0.0000001", "1e-7/1"},
+        {"var a:String = -0.5", "-0.5/1"},
+        {"var a:String = true", "true/1"},
+        {"var a:String = undefined", "null/12"},
+        {"var a:Object = 5", "5/3"},
+        {"var a = 1.5", "1.500000/6"},
+    };
+    for (const Default &d : cases) {
+        SCOPED_TRACE(d.declaration);
+        auto p = compile(d.declaration + ";");
+        const Trait *t = program::trait(p->script(0)->traits, "a");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(constant_of(t->value), d.value);
+    }
+}
