@@ -169,7 +169,7 @@ inline void expect_walked(AbcFile *file, const std::string &main_class = "Main")
 }
 
 // What the compiler prints on refusing the program, in a child process:
-// the first line of its message (file:line:column: error: text).
+// the line of its message (file:line:column: error: text).
 inline std::string error_of(const std::string &source, const char *name = "test.as")
 {
     testutil::TempDir dir;
@@ -196,7 +196,10 @@ inline std::string error_of(const std::string &source, const char *name = "test.
     std::string err = testutil::read_file(out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 1)
         return "(no error: status " + std::to_string(status) + ") " + err;
-    return err.substr(0, err.find('\n'));
+    // The error line, behind the warnings that came before it.
+    size_t at = err.find(": error: ");
+    size_t start = at == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+    return err.substr(start, err.find('\n', start) - start);
 }
 
 // The text of an error message without its place.
