@@ -237,7 +237,9 @@ void state_has_imports()
             list_append_(&copy, qstrdup(p));
         state->wildcard_imports = copy;
     }
-    if (!outer || state->explicit_imports == outer->explicit_imports)
+    // A table shared with the outer level is copied; the file level's is
+    // its own already.
+    if (outer && state->explicit_imports == outer->explicit_imports)
         state->explicit_imports = dict_clone(state->explicit_imports);
     state->has_own_imports = 1;
 }

@@ -337,7 +337,7 @@ AbcMethod *endfunction(const Modifiers *mod, int getset, const char *name, const
             m->uses_activation = slot + 1;
             if (!state->new_vars)
                 internal_error("as3/parser_help", 975, "endfunction");
-            dict_clear_shallow(state->vars);
+            dict_clear(state->vars);
         }
         dict_destroy(captured);
         old_state();
