@@ -13,6 +13,7 @@
 #include "base/mem.h"
 #include "base/strings.h"
 #include "tessel/commands.h"
+#include "tessel/easing.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
 #include "tessel/tessel.h"
@@ -263,17 +264,16 @@ void freeDictionaries()
 
 void initBuiltIns()
 {
-    static const char *const easings[22] = {
-        "linear",           "quadIn",   "quadOut",   "quadInOut",   "cubicIn",       "cubicOut",
-        "cubicInOut",       "quartIn",  "quartOut",  "quartInOut",  "quintIn",       "quintOut",
-        "quintInOut",       "circleIn", "circleOut", "circleInOut", "exponentialIn", "exponentialOut",
-        "exponentialInOut", "sineIn",   "sineOut",   "sineInOut",
-    };
-    for (int i = 0; i < 22; i++) {
+    // Every easing function that needs no parameter but the slope is there
+    // under its own name, with slope 0.
+    for (int i = 0; i < NUM_INTERPOLATION_FUNCTIONS; i++) {
+        int family = easingFunctions[i].family;
+        if (family != EASING_PLAIN && family != EASING_SLOPE)
+            continue;
         Interpolation *inter = static_cast<Interpolation *>(jal_calloc(sizeof(Interpolation)));
         inter->function = i + 1;
         inter->slope = 0;
-        dict_put(&interpolations, easings[i], inter);
+        dict_put(&interpolations, interpolationFunctions[i], inter);
     }
 
     GradientDef *none = static_cast<GradientDef *>(jal_calloc(sizeof(GradientDef)));
