@@ -54,33 +54,9 @@ void setStartparameters(Instance *i, const Parameters &p, Tag *t)
 {
     History *h = i->history;
     U16 frame = static_cast<U16>(currentframe);
-    const struct {
-        const char *key;
-        float value;
-    } keys[] = {
-        {"x", static_cast<float>(p.x)},
-        {"y", static_cast<float>(p.y)},
-        {"scalex", p.scalex},
-        {"scaley", p.scaley},
-        {"cxform.r0", static_cast<float>(p.cxform.r0)},
-        {"cxform.g0", static_cast<float>(p.cxform.g0)},
-        {"cxform.b0", static_cast<float>(p.cxform.b0)},
-        {"cxform.a0", static_cast<float>(p.cxform.a0)},
-        {"cxform.r1", static_cast<float>(p.cxform.r1)},
-        {"cxform.g1", static_cast<float>(p.cxform.g1)},
-        {"cxform.b1", static_cast<float>(p.cxform.b1)},
-        {"cxform.a1", static_cast<float>(p.cxform.a1)},
-        {"rotate", p.rotate},
-        {"shear", p.shear},
-        {"pivot.x", static_cast<float>(p.pivot.x)},
-        {"pivot.y", static_cast<float>(p.pivot.y)},
-        {"pin.x", static_cast<float>(p.pin.x)},
-        {"pin.y", static_cast<float>(p.pin.y)},
-        {"blendmode", static_cast<float>(p.blendmode)},
-        {"flags", 0},
-    };
-    for (const auto &k : keys)
-        history_begin(h, k.key, frame, t, k.value);
+    for (const AnimatedParameter &a : animatedParameters)
+        history_begin(h, a.key, frame, t, a.value(p));
+    history_begin(h, "flags", frame, t, 0);
     history_beginFilter(h, frame, t, p.filters);
 }
 
@@ -88,49 +64,14 @@ void setStartparameters(Instance *i, const Parameters &p, Tag *t)
 void recordChanges(History *h, const Parameters &p, U16 set, int function, Interpolation *inter)
 {
     U16 frame = static_cast<U16>(currentframe);
-    auto key = [&](const char *name, float value) {
-        history_remember(h, name, frame, function, inter, value);
-    };
-    if (set & SET_X)
-        key("x", static_cast<float>(p.x));
-    if (set & SET_Y)
-        key("y", static_cast<float>(p.y));
-    if (set & SET_SCALEX)
-        key("scalex", p.scalex);
-    if (set & SET_SCALEY)
-        key("scaley", p.scaley);
-    if (set & SET_RED) {
-        key("cxform.r0", p.cxform.r0);
-        key("cxform.r1", p.cxform.r1);
+    for (const AnimatedParameter &a : animatedParameters) {
+        if (!(set & a.bit))
+            continue;
+        if (a.steps)
+            history_remember(h, a.key, frame, STATE_JUMP, nullptr, a.value(p));
+        else
+            history_remember(h, a.key, frame, function, inter, a.value(p));
     }
-    if (set & SET_GREEN) {
-        key("cxform.g0", p.cxform.g0);
-        key("cxform.g1", p.cxform.g1);
-    }
-    if (set & SET_BLUE) {
-        key("cxform.b0", p.cxform.b0);
-        key("cxform.b1", p.cxform.b1);
-    }
-    if (set & SET_ALPHA) {
-        key("cxform.a0", p.cxform.a0);
-        key("cxform.a1", p.cxform.a1);
-    }
-    if (set & SET_ROTATE)
-        key("rotate", p.rotate);
-    if (set & SET_SHEAR)
-        key("shear", p.shear);
-    if (set & SET_PIVOT) {
-        key("pivot.x", static_cast<float>(p.pivot.x));
-        key("pivot.y", static_cast<float>(p.pivot.y));
-    }
-    if (set & SET_PIN) {
-        key("pin.x", static_cast<float>(p.pin.x));
-        key("pin.y", static_cast<float>(p.pin.y));
-    }
-    // Blend modes are names, not quantities: one switches to the next at
-    // its key, with nothing in between.
-    if (set & SET_BLEND)
-        history_remember(h, "blendmode", frame, STATE_JUMP, nullptr, p.blendmode);
     if (set & SET_FILTER)
         history_rememberFilter(h, frame, function, p.filters, function == STATE_JUMP ? nullptr : inter);
 }

@@ -6,47 +6,14 @@
 // placement parameter a new key value, .move, .smove and .sweep move an
 // instance along a line, a smooth curve or an arc, .toggle switches fixed
 // alignment. Every command parses its arguments into a Parameters record
-// with a mask of the parameters given, then either writes the placement or
-// records keys in the instance's history.
+// (tessel/history.h) with a mask of the parameters given, then either writes
+// the placement or records keys in the instance's history.
 
 #include "base/dict.h"
 #include "swf/filters.h"
 #include "swf/types.h"
 #include "tessel/history.h"
 #include "tessel/movie.h"
-
-// Bits of Parameters.set.
-enum {
-    SET_X = 0x1,
-    SET_Y = 0x2,
-    SET_SCALEX = 0x4,
-    SET_SCALEY = 0x8,
-    SET_RED = 0x10,
-    SET_GREEN = 0x20,
-    SET_BLUE = 0x40,
-    SET_ALPHA = 0x80,
-    SET_ROTATE = 0x100,
-    SET_SHEAR = 0x200,
-    SET_PIVOT = 0x400,
-    SET_PIN = 0x800,
-    SET_BLEND = 0x1000,
-    SET_FILTER = 0x2000,
-    SET_ALL = 0x3fff,
-};
-
-struct Parameters {
-    int x, y;             // twips
-    float scalex, scaley; // 1 = 100%
-    CXForm cxform;
-    float rotate; // degrees
-    float shear;
-    Point pivot;  // accepted, not used by any placement
-    Point pin;    // the point of the character (its own coordinates) that lands on (x, y)
-    U8 blendmode; // index into blendModeNames
-    FilterList *filters;
-    U16 set; // SET_* of the parameters given
-    int noinstancename;
-};
 
 struct Instance {
     Character *character;
