@@ -180,8 +180,7 @@ void releaseRun()
     do_exports = 0;
     id = 0;
     freeTokens(file);
-    file = nullptr;
-    pos = 0;
+    scriptCursor = ScriptCursor{};
 }
 
 int tessel_main(int argc, char **argv)
