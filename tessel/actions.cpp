@@ -67,7 +67,7 @@ void s_action(const char *code)
         syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
                     version);
     ActionList actions{compile(code)};
-    tag = swf_InsertTag(tag, TAG_DOACTION);
+    movieState.insertTag(TAG_DOACTION);
     swf_ActionSet(tag, actions.list);
 }
 
@@ -77,7 +77,7 @@ void s_initaction(const char *character, const char *code)
     if (!c)
         syntaxerror("character %s not known", character);
     ActionList actions{compile(code)};
-    tag = swf_InsertTag(tag, TAG_DOINITACTION);
+    movieState.insertTag(TAG_DOINITACTION);
     swf_SetU16(tag, static_cast<U16>(c->id));
     swf_ActionSet(tag, actions.list);
 }
@@ -116,7 +116,7 @@ int s_swf3action(const char *name, const char *what)
     a = action_SetTarget(a, "");
     a = action_End(a);
     ActionList actions{a};
-    tag = swf_InsertTag(tag, TAG_DOACTION);
+    movieState.insertTag(TAG_DOACTION);
     swf_ActionSet(tag, actions.list);
     return 1;
 }
@@ -126,7 +126,7 @@ int s_playsound(const char *name, int loops, int nomultiple, int stop)
     SoundDef *sound = static_cast<SoundDef *>(dict_lookup(&sounds, name));
     if (!sound)
         return 0;
-    tag = swf_InsertTag(tag, TAG_STARTSOUND);
+    movieState.insertTag(TAG_STARTSOUND);
     swf_SetU16(tag, sound->id);
     SoundInfo info;
     memset(&info, 0, sizeof info);

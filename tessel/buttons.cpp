@@ -108,7 +108,7 @@ void s_button(const char *name, const char *as3name)
         if (stack[k].type == BLOCK_BUTTON)
             syntaxerror(".button %s inside .button %s: buttons can't be nested", name, stack[k].name);
 
-    tag = swf_InsertTag(tag, TAG_DEFINEBUTTON2);
+    movieState.insertTag(TAG_DEFINEBUTTON2);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_ButtonSetFlags(tag, 0);
     memset(&mybutton, 0, sizeof mybutton);

@@ -18,6 +18,9 @@ struct Tag;
 // The pre-pass over the whole token array; the run calls it between
 // scanning and the command loop.
 void findFontUsage();
+// The pre-pass as the run starts it: from the first token, with the first
+// id and a new fonts dictionary.
+void firstPass();
 
 // Loads a font into the fonts dictionary (pre-pass of .font).
 void s_createfont(const char *name, const char *filename, const char *glyphs, int flashtype);
@@ -32,6 +35,9 @@ void s_edittext(const char *name, const char *fontname, int size, int width, int
 // font gets a name of its own when the movie has a font of its name and
 // style already.
 void s_includedfont(Tag *fonttag, const char *includename);
+
+// Frees a font of the fonts dictionary.
+void free_font(void *font);
 
 // At the end of a movie: the fonts stay, but the character ids they were
 // written under belong to the movie that ended.

@@ -2,6 +2,8 @@
 #define TESSEL_HANDLERS_H
 
 #include "base/dict.h"
+#include "tessel/fonts.h"
+#include "tessel/movie.h"
 
 // The command handlers. Each takes the map that parseArguments made from the
 // command's row; the result is ignored.
@@ -56,10 +58,5 @@ int c_sprite(StringMap *args);
 int c_action(StringMap *args);
 int c_initaction(StringMap *args);
 int c_end(StringMap *args);
-
-// What the command loop needs from the movie model and the font pre-pass.
-extern int stackpos; // number of open blocks (.flash, .sprite, clips, buttons)
-void firstPass();    // the font pre-pass over the whole token array
-void s_close();      // end-of-script check for blocks left open
 
 #endif

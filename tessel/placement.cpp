@@ -172,7 +172,7 @@ void s_put(const char *instance, const char *character, Parameters p)
             warning(p.blendmode ? "blendmodes only supported for flash version>=8"
                                 : "filters only supported for flash version>=8");
     }
-    tag = swf_InsertTag(tag, po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
+    movieState.insertTag(po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
     setPlacement(tag, static_cast<U16>(c->id), currentdepth, p.noinstancename ? nullptr : instance, &p, 0,
                  &m);
     setStartparameters(i, p, tag);
@@ -193,7 +193,7 @@ void s_startclip(const char *instance, const char *character, Parameters p)
     // As swf_ObjectPlace writes it, except that a matrix of scale 0 is not
     // taken for the identity: a mask that grows from nothing starts as
     // nothing.
-    tag = swf_InsertTag(tag, TAG_PLACEOBJECT2);
+    movieState.insertTag(TAG_PLACEOBJECT2);
     setPlacement(tag, static_cast<U16>(c->id), currentdepth, instance, &p, 0, &m);
     BlockEntry *e = pushBlock(BLOCK_CLIP);
     e->tag = tag;

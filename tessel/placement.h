@@ -25,6 +25,9 @@ struct Instance {
 // The identity placement.
 void parameters_clear(Parameters *p);
 
+// Frees an instance with its history (a release function of dictionaries).
+void free_instance(void *instance);
+
 // What a placement command does with its parameters.
 enum {
     PLACE_PUT,

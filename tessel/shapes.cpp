@@ -64,7 +64,7 @@ struct ShapeWriter {
 
     ShapeWriter(const Rect &box, RGBA color, int linewidth, const char *filltext)
     {
-        tag = swf_InsertTag(tag, TAG_DEFINESHAPE3);
+        movieState.insertTag(TAG_DEFINESHAPE3);
         int written = 0;
         if (linewidth > 0) {
             // line=1 (20 twips) is a hairline, line=2 a line of 20 twips.

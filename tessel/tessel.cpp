@@ -176,9 +176,7 @@ void releaseRun()
 {
     freeDictionaries();
     freeDefinitions();
-    change_sets_all = 0;
-    do_exports = 0;
-    id = 0;
+    movieState = MovieState{};
     freeTokens(file);
     scriptCursor = ScriptCursor{};
 }

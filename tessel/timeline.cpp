@@ -519,13 +519,13 @@ void s_frame(int number, int cut, const char *label, int anchor)
     FrameIndex *index = currentFrameIndex();
     Tag *before = tag;
     for (int f = currentframe; f < number - 1; f++) {
-        tag = swf_InsertTag(tag, TAG_SHOWFRAME);
+        movieState.insertTag(TAG_SHOWFRAME);
         if (index)
             index->showFrames.push_back(tag);
     }
     bool labelled = label && *label && (tag != before || (number == 1 && currentframe == 0));
     if (labelled) {
-        tag = swf_InsertTag(tag, TAG_FRAMELABEL);
+        movieState.insertTag(TAG_FRAMELABEL);
         swf_SetString(tag, label);
         if (anchor)
             swf_SetU8(tag, 1);
@@ -594,7 +594,7 @@ void s_delinstance(const char *name)
     Tag *last = replay(i);
     if (last && last->prev == tag)
         tag = last;
-    tag = swf_InsertTag(tag, TAG_REMOVEOBJECT2);
+    movieState.insertTag(TAG_REMOVEOBJECT2);
     swf_SetU16(tag, i->depth);
     dict_del(&instances, name);
     free_instance(i);
