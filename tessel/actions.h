@@ -11,6 +11,16 @@
 
 #include "base/dict.h"
 
+// .action filename, .initaction name filename (the code in the label after
+// them unless a file is named), .nextframe name, .previousframe name,
+// .stop name, .play name loop nomultiple
+int c_action(StringMap *args);
+int c_initaction(StringMap *args);
+int c_nextframe(StringMap *args);
+int c_previousframe(StringMap *args);
+int c_stop(StringMap *args);
+int c_play(StringMap *args);
+
 void s_action(const char *code);
 void s_initaction(const char *character, const char *code);
 

@@ -10,6 +10,7 @@
 // each movie writes the fonts it names with .font, and a text may only use
 // a font that its own movie has written.
 
+#include "base/dict.h"
 #include "swf/types.h"
 
 struct Font;
@@ -21,6 +22,13 @@ void findFontUsage();
 // The pre-pass as the run starts it: from the first token, with the first
 // id and a new fonts dictionary.
 void firstPass();
+
+// .font name filename glyphs flashtype, .text name text font size color,
+// .textshape name font size text, .edittext name font size width height ...
+int c_font(StringMap *args);
+int c_text(StringMap *args);
+int c_textshape(StringMap *args);
+int c_edittext(StringMap *args);
 
 // Loads a font into the fonts dictionary (pre-pass of .font).
 void s_createfont(const char *name, const char *filename, const char *glyphs, int flashtype);

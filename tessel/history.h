@@ -194,6 +194,18 @@ void history_processFlags(History *history);
 // The first key of a list, or null.
 TimelineState *history_list(History *history, const char *key);
 
+// The "filter" list, whose keys hold whole filter lists (FilterState, see
+// tessel/filterinterp.h). history_beginFilter opens it with a start key
+// holding a copy of the list.
+void history_beginFilter(History *history, U16 frame, Tag *tag, FilterList *list);
+// Appends a key holding a copy of the list.
+void history_rememberFilter(History *history, U16 frame, int function, FilterList *list,
+                            Interpolation *inter);
+int history_changeFilter(History *history, U16 frame);
+// The filters at the frame: a new list with new filters, freed by the
+// caller with freeFilterList; none when there are no filters.
+FilterList *history_filterValue(History *history, U16 frame);
+
 // Operations on one list.
 TimelineState *state_new();
 void state_free(TimelineState *list); // the key and all keys after it

@@ -1,10 +1,10 @@
-// Parts of .end and of the dictionaries that belong to commands not written
-// yet. None of them can be reached: nothing can set a movie's ActionScript 3
-// flag until that compiler exists. Whoever writes one defines it in their
-// own file and deletes it here.
+// The part of .end that belongs to ActionScript 3, which is not written yet.
+// It cannot be reached: nothing can set a movie's ActionScript 3 flag until
+// that compiler exists. Whoever writes it defines it in their own file and
+// deletes it here and in tessel/later.h.
+#include "tessel/later.h"
+
 #include "base/mem.h"
-#include "tessel/movie.h"
-#include "tessel/placement.h"
 
 [[noreturn]] static void unreachable(const char *what)
 {

@@ -12,12 +12,15 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "base/strings.h"
+#include "tessel/buttons.h"
 #include "tessel/commands.h"
 #include "tessel/easing.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
+#include "tessel/later.h"
 #include "tessel/placement.h"
 #include "tessel/tessel.h"
+#include "tessel/timeline.h"
 #include "tessel/values.h"
 
 MovieState movieState;

@@ -29,10 +29,10 @@
 // - The timeline of the innermost block is currentframe, currentdepth,
 //   currentrect and instances; a block that has a timeline of its own saves
 //   them in its entry and restores them at its end.
-// - What .end needs from commands not in this file (writeInstance,
-//   free_instance, s_endClip, s_finishButton, s_writeAS3; at the
-//   end of this header) stands in tessel/later.cpp until those commands are
-//   written; whoever writes one defines it and removes it there.
+// - What .end needs from the commands of other blocks and timelines
+//   (writeInstances, s_endClip, s_finishButton, s_writeAS3) is declared with
+//   those commands; s_writeAS3 stands in tessel/later.cpp until the
+//   ActionScript 3 compiler is there.
 // - A script error runs cleanUp. From .flash to its .end that is
 //   freeDictionaries, which also releases the open blocks and the movie; the
 //   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to
@@ -226,6 +226,12 @@ Rect s_getCharBBox(const char *name);
 // Width and height in twips of an image, or of a gradient's square.
 void s_getBitmapSize(const char *name, int *width, int *height);
 
+// .flash bbox background version fps name filename compress change-sets-all
+// export mainclass, .sprite name scalinggrid as3name, .end
+int c_flash(StringMap *args);
+int c_sprite(StringMap *args);
+int c_end(StringMap *args);
+
 void s_swf(const char *name, Rect r, int version, int fps, int compress, RGBA background);
 void s_sprite(const char *name, const Rect *scalegrid, const char *as3name);
 void s_end();
@@ -244,22 +250,5 @@ void freeFontDictionary();
 // movie that goes there (-C, -o -, or filename=- in a .flash). Called once
 // the script is scanned, before the first command runs.
 void prepareOutput(const Token *tokens);
-
-// ---------------------------------------------------------------------------
-// Provided by the commands of other blocks and timelines; .end calls them.
-
-// Replays one instance's history into the tag list.
-void writeInstance(Instance *instance);
-// Replays every instance of the dictionary, as writeInstance on each in
-// dictionary order does.
-void writeInstances(Dict *instances);
-// The .end of a clip: pops the clip's entry and sets its clip depth.
-void s_endClip();
-// The .end of a button, before its entry is popped: finishes the button's
-// records and actions in its DefineButton2 tag.
-void s_finishButton(Tag *buttontag);
-// At the .end of a movie whose as3 flag is set, after its last ShowFrame:
-// writes the DoABC tag and its SymbolClass tag.
-void s_writeAS3(Movie *movie);
 
 #endif

@@ -45,6 +45,19 @@ enum {
 int c_placement(StringMap *args, int kind);
 int c_movement(StringMap *args, int kind);
 
+// .put and .startclip <i> ..., .change, .schange, .jump name ..., .move,
+// .smove name x y interpolation, .sweep name x y r dir arc interpolation,
+// .toggle name fixed_alignment
+int c_put(StringMap *args);
+int c_startclip(StringMap *args);
+int c_change(StringMap *args);
+int c_schange(StringMap *args);
+int c_jump(StringMap *args);
+int c_move(StringMap *args);
+int c_smove(StringMap *args);
+int c_sweep(StringMap *args);
+int c_toggle(StringMap *args);
+
 // The parameters of an instance to start from: with change-sets-all its
 // values at the current frame, otherwise those given at its .put. The
 // filter list is the caller's (freeFilterList).
@@ -54,13 +67,12 @@ Parameters s_getParameters(const char *name);
 Instance *s_addinstance(const char *name, Character *c, U16 depth);
 void s_put(const char *instance, const char *character, Parameters p);
 void s_startclip(const char *instance, const char *character, Parameters p);
+// The .end of a clip: pops the clip's entry and sets its clip depth.
+void s_endClip();
 void s_change(const char *instance, Parameters p, U16 set, Interpolation *inter);
 void s_schange(const char *instance, Parameters p, U16 set, Interpolation *inter);
 void s_jump(const char *instance, Parameters p, U16 set);
 void s_sweep(const char *instance, int direction, int shortArc, Interpolation *inter, int r, int x, int y);
 void s_toggle(const char *instance, int on);
-
-// A state record of the open button (written with the button commands).
-void s_buttonput(const char *character, const char *as, Parameters p);
 
 #endif
