@@ -256,98 +256,88 @@ void s_toggle(const char *instance, int on)
 // ---------------------------------------------------------------------------
 // The commands
 
-int c_placement(StringMap *args, int kind)
+namespace
 {
-    bool initial = kind == PLACE_PUT || kind == PLACE_STARTCLIP;
-    bool fresh = initial || kind == PLACE_BUTTON;
-    if (kind == PLACE_CHANGE && s_getframe() == 1)
-        warning("change commands in frame 1 will be ignored, please use the put command to set object "
-                "parameters");
 
-    const char *instance = lu(args, initial ? "instance" : "name");
-    const char *character = initial ? lu(args, "character") : kind == PLACE_BUTTON ? lu(args, "name") : "";
-    const char *luminance = lu(args, "luminance");
+// The values a placement command starts from: the identity for a new
+// placement (with the character's box), else the instance's values (and its
+// box). The filter copies of an instance's values go to start.
+Rect startingValues(int kind, const char *instance, const char *character, Parameters *p, DeepList *start)
+{
+    if (kind == PLACE_PUT || kind == PLACE_STARTCLIP || kind == PLACE_BUTTON) {
+        parameters_clear(p);
+        // An unknown character is reported by the command itself.
+        Character *c = static_cast<Character *>(dict_lookup(&characters, character));
+        return c ? c->size : Rect{0, 0, 0, 0};
+    }
+    *p = s_getParameters(instance);
+    start->list = p->filters;
+    return s_getInstanceBBox(instance);
+}
+
+// Position, scale, rotation, shear and pin; returns the SET_ bits of those
+// given.
+U16 readGeometry(StringMap *args, bool initial, const Rect &box, Parameters *p)
+{
     const char *scale = lu(args, "scale");
-    const char *scalexText = lu(args, "scalex");
-    const char *scaleyText = lu(args, "scaley");
+    const char *scalexText = *scale ? scale : lu(args, "scalex");
+    const char *scaleyText = *scale ? scale : lu(args, "scaley");
     const char *rotate = lu(args, "rotate");
     const char *shear = lu(args, "shear");
-    const char *red = lu(args, "red");
-    const char *green = lu(args, "green");
-    const char *blue = lu(args, "blue");
-    const char *alpha = lu(args, "alpha");
     const char *pin = lu(args, "pin");
-    const char *blend = lu(args, "blend");
-    const char *filterText = lu(args, "filter");
-    const char *noinstancename = kind == PLACE_PUT ? lu(args, "noinstancename") : "";
-    const char *as = kind == PLACE_BUTTON ? lu(args, "as") : "";
     // .schange has no position.
     const char *xText = map_lookup(args, "x");
     const char *yText = map_lookup(args, "y");
 
-    int lum = *luminance ? parseMulAdd(luminance) : packMulAdd(256, 0);
-    if (*scale && (*scalexText || *scaleyText))
-        syntaxerror("scalex/scaley and scale cannot both be set");
-    if (*scale)
-        scalexText = scaleyText = scale;
-
-    Parameters p;
-    DeepList start;
-    Rect box;
-    if (fresh) {
-        parameters_clear(&p);
-        // An unknown character is reported by the command itself.
-        Character *c = static_cast<Character *>(dict_lookup(&characters, character));
-        box = c ? c->size : Rect{0, 0, 0, 0};
-    } else {
-        p = s_getParameters(instance);
-        start.list = p.filters;
-        box = s_getInstanceBBox(instance);
-    }
-    p.noinstancename = !strcmp(noinstancename, "noinstancename");
-
     U16 set = 0;
     if (xText && *xText) {
-        p.x = coordinate(xText, p.x, initial, "x");
+        p->x = coordinate(xText, p->x, initial, "x");
         set |= SET_X;
     }
     if (yText && *yText) {
-        p.y = coordinate(yText, p.y, initial, "y");
+        p->y = coordinate(yText, p->y, initial, "y");
         set |= SET_Y;
     }
     if (*scalexText) {
         int w = box.xmax - box.xmin;
-        p.scalex = w ? static_cast<float>(parseNewSize(scalexText, w)) / static_cast<float>(w) : 1;
+        p->scalex = w ? static_cast<float>(parseNewSize(scalexText, w)) / static_cast<float>(w) : 1;
         set |= SET_SCALEX;
     }
     if (*scaleyText) {
         int h = box.ymax - box.ymin;
-        p.scaley = h ? static_cast<float>(parseNewSize(scaleyText, h)) / static_cast<float>(h) : 1;
+        p->scaley = h ? static_cast<float>(parseNewSize(scaleyText, h)) / static_cast<float>(h) : 1;
         set |= SET_SCALEY;
     }
     if (*rotate) {
-        p.rotate = angle(rotate, p.rotate);
+        p->rotate = angle(rotate, p->rotate);
         set |= SET_ROTATE;
     }
     if (*shear) {
-        p.shear = angle(shear, p.shear);
+        p->shear = angle(shear, p->shear);
         set |= SET_SHEAR;
     }
     if (*pin) {
-        p.pin = isPoint(pin) ? parsePoint(pin) : getPoint(box, pin);
+        p->pin = isPoint(pin) ? parsePoint(pin) : getPoint(box, pin);
         set |= SET_PIN;
     }
+    return set;
+}
 
-    // Luminance scales red, green and blue after their own transforms.
+// The colour transform: red, green and blue, each scaled by the luminance
+// (lum, given when luminance is not empty) after its own transform, and
+// alpha; returns the SET_ bits of the channels that change.
+U16 readColour(StringMap *args, const char *luminance, int lum, Parameters *p)
+{
     const struct {
         const char *text;
         S16 *mul, *add;
         U16 bit;
     } channels[] = {
-        {red, &p.cxform.r0, &p.cxform.r1, SET_RED},
-        {green, &p.cxform.g0, &p.cxform.g1, SET_GREEN},
-        {blue, &p.cxform.b0, &p.cxform.b1, SET_BLUE},
+        {lu(args, "red"), &p->cxform.r0, &p->cxform.r1, SET_RED},
+        {lu(args, "green"), &p->cxform.g0, &p->cxform.g1, SET_GREEN},
+        {lu(args, "blue"), &p->cxform.b0, &p->cxform.b1, SET_BLUE},
     };
+    U16 set = 0;
     for (const auto &ch : channels) {
         int word;
         if (*ch.text)
@@ -360,13 +350,22 @@ int c_placement(StringMap *args, int kind)
         *ch.add = static_cast<S16>(mulAddAddend(word));
         set |= ch.bit;
     }
+    const char *alpha = lu(args, "alpha");
     if (*alpha) {
         int word = parseMulAdd(alpha);
-        p.cxform.a0 = static_cast<S16>(mulAddMultiplier(word));
-        p.cxform.a1 = static_cast<S16>(mulAddAddend(word));
+        p->cxform.a0 = static_cast<S16>(mulAddMultiplier(word));
+        p->cxform.a1 = static_cast<S16>(mulAddAddend(word));
         set |= SET_ALPHA;
     }
+    return set;
+}
 
+// Blend mode and filters; the list of parsed filters goes to parsed. Returns
+// the SET_ bits of those given.
+U16 readLook(StringMap *args, Parameters *p, ParsedList *parsed)
+{
+    U16 set = 0;
+    const char *blend = lu(args, "blend");
     if (*blend) {
         int mode = -1;
         for (int i = 0; blendModeNames[i]; i++) {
@@ -377,25 +376,21 @@ int c_placement(StringMap *args, int kind)
         }
         if (mode < 0)
             syntaxerror("unknown blend mode: '%s'", blend);
-        p.blendmode = static_cast<U8>(mode);
+        p->blendmode = static_cast<U8>(mode);
         set |= SET_BLEND;
     }
-
-    ParsedList parsed;
+    const char *filterText = lu(args, "filter");
     if (*filterText) {
-        parsed.list = parseFilters(filterText);
-        p.filters = parsed.list;
+        parsed->list = parseFilters(filterText);
+        p->filters = parsed->list;
         set |= SET_FILTER;
     }
+    return set;
+}
 
-    if (kind == PLACE_CHANGE && ((xText && *xText) || (yText && *yText)))
-        warning(
-            "As of version 0.8.2 using the .change command to modify an object's position on the stage is "
-            "considered deprecated. Future versions may consider x and y parameters for the .change "
-            "command to be illegal; please use the .move command.");
-
-    p.set = change_sets_all ? static_cast<U16>(SET_ALL) : set;
-
+void placeOrChange(StringMap *args, int kind, const char *instance, const char *character,
+                   const Parameters &p)
+{
     switch (kind) {
     case PLACE_PUT:
         s_put(instance, character, p);
@@ -412,10 +407,48 @@ int c_placement(StringMap *args, int kind)
     case PLACE_JUMP:
         s_jump(instance, p, p.set);
         break;
-    case PLACE_BUTTON:
+    case PLACE_BUTTON: {
+        const char *as = lu(args, "as");
         s_buttonput(character, *as ? as : "shape", p);
         break;
     }
+    }
+}
+
+} // namespace
+
+int c_placement(StringMap *args, int kind)
+{
+    bool initial = kind == PLACE_PUT || kind == PLACE_STARTCLIP;
+    if (kind == PLACE_CHANGE && s_getframe() == 1)
+        warning("change commands in frame 1 will be ignored, please use the put command to set object "
+                "parameters");
+
+    const char *instance = lu(args, initial ? "instance" : "name");
+    const char *character = initial ? lu(args, "character") : kind == PLACE_BUTTON ? lu(args, "name") : "";
+    const char *luminance = lu(args, "luminance");
+    int lum = *luminance ? parseMulAdd(luminance) : packMulAdd(256, 0);
+    if (*lu(args, "scale") && (*lu(args, "scalex") || *lu(args, "scaley")))
+        syntaxerror("scalex/scaley and scale cannot both be set");
+
+    Parameters p;
+    DeepList start;
+    Rect box = startingValues(kind, instance, character, &p, &start);
+    p.noinstancename = kind == PLACE_PUT && !strcmp(lu(args, "noinstancename"), "noinstancename");
+
+    U16 set = readGeometry(args, initial, box, &p);
+    set |= readColour(args, luminance, lum, &p);
+    ParsedList parsed;
+    set |= readLook(args, &p, &parsed);
+
+    if (kind == PLACE_CHANGE && (set & (SET_X | SET_Y)))
+        warning(
+            "As of version 0.8.2 using the .change command to modify an object's position on the stage is "
+            "considered deprecated. Future versions may consider x and y parameters for the .change "
+            "command to be illegal; please use the .move command.");
+
+    p.set = change_sets_all ? static_cast<U16>(SET_ALL) : set;
+    placeOrChange(args, kind, instance, character, p);
     return 0;
 }
 
