@@ -10,20 +10,13 @@
 #include <vector>
 #include <zlib.h>
 
+#include "base/mem.h"
+
 // ---------------------------------------------------------------------------
 // Reading
 
 namespace
 {
-
-struct FileCloser {
-    FILE *f;
-    ~FileCloser()
-    {
-        if (f)
-            fclose(f);
-    }
-};
 
 // The largest output that deflate can encode per input byte (258-byte matches
 // at two bits each), with room for the stream's own header and trailer.
@@ -168,13 +161,13 @@ static int png_read_header(FILE *fi, PngHeader *header)
 
 int png_getdimensions(const char *path, unsigned *width, unsigned *height)
 {
-    FileCloser fi{fopen(path, "rb")};
-    if (!fi.f) {
+    Owned<FILE, fclose> fi(fopen(path, "rb"));
+    if (!fi) {
         fprintf(stderr, "Couldn't open %s\n", path);
         return 0;
     }
     PngHeader header;
-    if (!png_read_header(fi.f, &header))
+    if (!png_read_header(fi.get(), &header))
         return 0;
     *width = header.width;
     *height = header.height;
@@ -381,13 +374,13 @@ static void png_convert_row(const PngHeader &h, const PngChunks &c, const unsign
 
 int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsigned char **destdata)
 {
-    FileCloser fi{fopen(path, "rb")};
-    if (!fi.f) {
+    Owned<FILE, fclose> fi(fopen(path, "rb"));
+    if (!fi) {
         printf("Couldn't open %s\n", path);
         return 0;
     }
     PngHeader header;
-    if (!png_read_header(fi.f, &header))
+    if (!png_read_header(fi.get(), &header))
         return 0;
     const unsigned width = header.width, height = header.height;
     const int depth = header.bpp, mode = header.mode;
@@ -408,12 +401,11 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
         return 0;
     }
 
-    if (fseeko(fi.f, 8, SEEK_SET) != 0)
+    if (fseeko(fi.get(), 8, SEEK_SET) != 0)
         return 0;
     PngChunks chunks;
-    png_read_chunks(fi.f, mode, &chunks);
-    fclose(fi.f);
-    fi.f = nullptr;
+    png_read_chunks(fi.get(), mode, &chunks);
+    fi.reset();
 
     // A stream that cannot hold the rows (16-bit samples, or more data than
     // the file could inflate to) is refused before anything large is claimed.

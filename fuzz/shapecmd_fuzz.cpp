@@ -42,10 +42,10 @@ void runAll()
             skipParameters();
             continue;
         }
-        Arguments args(parseArguments(row->name, row->defaults));
+        Owned<StringMap, map_destroy> args(parseArguments(row->name, row->defaults));
         if (strcmp(row->name, "flash") && !stackpos)
             syntaxerror("No movie defined- use .flash first");
-        row->handler(args.map);
+        row->handler(args.get());
     }
 }
 

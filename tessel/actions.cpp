@@ -1,9 +1,9 @@
 #include "tessel/actions.h"
 
 #include <cstring>
-#include <memory>
 
 #include "base/mem.h"
+#include "base/strings.h"
 #include "swf/actions.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
@@ -14,20 +14,7 @@
 namespace
 {
 
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
-
-struct ActionList {
-    ActionRecord *list;
-    ~ActionList() { swf_ActionFree(list); }
-};
-
-struct Text {
-    char *text;
-    ~Text() { jal_free(text); }
-};
+using ActionList = Owned<ActionRecord, swf_ActionFree>;
 
 int movieVersion()
 {
@@ -37,12 +24,12 @@ int movieVersion()
 
 // The code of .action and .initaction: the file's text, or the label that
 // follows the command (kept in `owned` when read from a file).
-const char *codeSource(StringMap *args, Text *owned)
+const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
 {
     const char *path = lu(args, "filename");
     if (*path) {
-        owned->text = readfile(path);
-        return owned->text;
+        owned->reset(readfile(path));
+        return owned->get();
     }
     readToken();
     if (type != LABEL)
@@ -66,9 +53,9 @@ void s_action(const char *code)
     if (version > 8)
         syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
                     version);
-    ActionList actions{compile(code)};
+    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOACTION);
-    swf_ActionSet(tag, actions.list);
+    swf_ActionSet(tag, actions.get());
 }
 
 void s_initaction(const char *character, const char *code)
@@ -76,15 +63,15 @@ void s_initaction(const char *character, const char *code)
     Character *c = static_cast<Character *>(dict_lookup(&characters, character));
     if (!c)
         syntaxerror("character %s not known", character);
-    ActionList actions{compile(code)};
+    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOINITACTION);
     swf_SetU16(tag, static_cast<U16>(c->id));
-    swf_ActionSet(tag, actions.list);
+    swf_ActionSet(tag, actions.get());
 }
 
 int c_action(StringMap *args)
 {
-    Text owned{nullptr};
+    Owned<char, jal_free> owned;
     s_action(codeSource(args, &owned));
     return 0;
 }
@@ -92,7 +79,7 @@ int c_action(StringMap *args)
 int c_initaction(StringMap *args)
 {
     const char *character = lu(args, "name");
-    Text owned{nullptr};
+    Owned<char, jal_free> owned;
     s_initaction(character, codeSource(args, &owned));
     return 0;
 }
@@ -115,9 +102,9 @@ int s_swf3action(const char *name, const char *what)
         a = action_Play(a);
     a = action_SetTarget(a, "");
     a = action_End(a);
-    ActionList actions{a};
+    ActionList actions(a);
     movieState.insertTag(TAG_DOACTION);
-    swf_ActionSet(tag, actions.list);
+    swf_ActionSet(tag, actions.get());
     return 1;
 }
 

@@ -122,23 +122,6 @@ struct Parameter {
     std::string value; // the given value, else the default
 };
 
-// Frees the map being built when a script error leaves parseArguments
-// through an exit hook that unwinds (the program itself just exits).
-struct MapGuard {
-    StringMap *map;
-    ~MapGuard()
-    {
-        if (map)
-            map_destroy(map);
-    }
-    StringMap *release()
-    {
-        StringMap *m = map;
-        map = nullptr;
-        return m;
-    }
-};
-
 void putString(StringMap *map, const std::string &name, const std::string &value)
 {
     map_put(map, string_new(name.data(), static_cast<int>(name.size())),
@@ -149,11 +132,12 @@ void putString(StringMap *map, const std::string &name, const std::string &value
 
 StringMap *parseArguments(const char *command, const char *defaults)
 {
-    MapGuard guard{static_cast<StringMap *>(jal_alloc(sizeof(StringMap)))};
-    map_init(guard.map);
-    putString(guard.map, "commandname", command);
+    // Freed should a script error leave through an exit hook that unwinds.
+    Owned<StringMap, map_destroy> map(static_cast<StringMap *>(jal_alloc(sizeof(StringMap))));
+    map_init(map.get());
+    putString(map.get(), "commandname", command);
     if (!*defaults)
-        return guard.release();
+        return map.release();
 
     std::vector<Parameter> params;
     const char *x = defaults;
@@ -252,8 +236,8 @@ StringMap *parseArguments(const char *command, const char *defaults)
         }
     }
     for (const Parameter &p : params)
-        putString(guard.map, p.name, p.value);
-    return guard.release();
+        putString(map.get(), p.name, p.value);
+    return map.release();
 }
 
 void dumpSWF(Movie *movie)

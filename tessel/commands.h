@@ -31,23 +31,11 @@ extern const int num_arguments;
 CommandSpec *findCommand(const char *name);
 
 // Matches the tokens after a command against its default-argument string.
-// The map holds "commandname" -> command and every declared parameter.
+// The map holds "commandname" -> command and every declared parameter; it is
+// the caller's, who keeps it in an Owned<StringMap, map_destroy> while the
+// handler runs, so that it is also released when a script error leaves
+// through an exit hook that unwinds (the program itself just exits).
 StringMap *parseArguments(const char *command, const char *defaults);
-
-// Owns the map of one command while its handler runs, so that the map is
-// also released when a script error leaves through an exit hook that
-// unwinds (the program itself just exits).
-struct Arguments {
-    StringMap *map;
-    explicit Arguments(StringMap *m) : map(m) {}
-    ~Arguments()
-    {
-        if (map)
-            map_destroy(map);
-    }
-    Arguments(const Arguments &) = delete;
-    Arguments &operator=(const Arguments &) = delete;
-};
 
 // The value of a parameter that the command's row declares.
 char *lu(StringMap *args, const char *name);

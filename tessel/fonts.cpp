@@ -162,12 +162,13 @@ void findFontUsage()
         }
         msg("<verbose> analyse Command: %s (line %d)", text, line);
         std::string command = text;
-        Arguments args(parseArguments(command.c_str(), findCommand(command.c_str())->defaults));
+        Owned<StringMap, map_destroy> args(
+            parseArguments(command.c_str(), findCommand(command.c_str())->defaults));
         if (command == "font")
-            s_createfont(lu(args.map, "name"), lu(args.map, "filename"), lu(args.map, "glyphs"),
-                         *lu(args.map, "flashtype") != 0);
+            s_createfont(lu(args.get(), "name"), lu(args.get(), "filename"), lu(args.get(), "glyphs"),
+                         *lu(args.get(), "flashtype") != 0);
         else
-            markUsage(command.c_str(), args.map);
+            markUsage(command.c_str(), args.get());
     }
 }
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 #include "base/mem.h"
 #include "base/mp3.h"
 #include "base/png.h"
+#include "base/strings.h"
 #include "base/wav.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
@@ -32,11 +32,6 @@ const unsigned kMaxImageSide = 65535;
 // Sounds are written at this rate, in blocks of this many samples.
 const int kSoundRate = 44100;
 const uint32_t kSoundBlock = 1152;
-
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
 
 [[noreturn]] void imageError(const char *filename)
 {
@@ -95,7 +90,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
         unsigned char *pixels = nullptr;
         if (!png_load(filename, &width, &height, &pixels))
             imageError(filename);
-        std::unique_ptr<unsigned char, void (*)(void *)> owned(pixels, free);
+        Owned<unsigned char, free> owned(pixels);
         if (!width || !height || width > kMaxImageSide || height > kMaxImageSide)
             imageError(filename);
         movieState.insertTag(TAG_DEFINEBITSLOSSLESS);
@@ -141,7 +136,7 @@ namespace
 // 16-bit mono samples at 44100 Hz, padded with silence to whole blocks;
 // false when the file is no WAV file or its samples cannot be converted
 // (the reader or converter has said why).
-bool wavSamples(const char *filename, std::unique_ptr<U8, void (*)(void *)> *samples, uint32_t *count)
+bool wavSamples(const char *filename, Owned<U8, free> *samples, uint32_t *count)
 {
     WavSound wav, mono;
     if (!wav_read(&wav, filename))
@@ -175,7 +170,7 @@ void s_sound(const char *name, const char *filename)
     if (dict_contains(&sounds, name))
         syntaxerror("sound %s defined twice", name);
 
-    std::unique_ptr<U8, void (*)(void *)> samples(nullptr, free);
+    Owned<U8, free> samples;
     uint32_t count = 0;
     Mp3Sound mp3;
     memset(&mp3, 0, sizeof mp3);

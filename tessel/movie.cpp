@@ -51,11 +51,6 @@ const struct {
     {&MovieState::sounds, free},
 };
 
-char *duplicate(const char *text)
-{
-    return text ? strdup_n(text, static_cast<int>(strlen(text))) : nullptr;
-}
-
 bool isEmpty(const Rect &r)
 {
     return !r.xmin && !r.ymin && !r.xmax && !r.ymax;
@@ -416,7 +411,7 @@ void s_swf(const char *name, Rect r, int version, int fps, int compress, RGBA ba
         dict_init(&(movieState.*d.dict), 16);
 
     BlockEntry *e = pushBlock(BLOCK_FLASH);
-    e->filename = duplicate(name);
+    e->filename = qstrdup(name);
     e->movie = movie;
     e->oldframe = -1;
     cleanUp = freeDictionaries;
@@ -487,7 +482,7 @@ int c_flash(StringMap *args)
 
     do_exports = leadingInt(lu(args, "export"));
     jal_free(mainclass);
-    mainclass = duplicate(lu(args, "mainclass"));
+    mainclass = qstrdup(lu(args, "mainclass"));
 
     Rect r = parseBox(lu(args, "bbox"));
     const char *fps_arg = lu(args, "fps");
@@ -516,8 +511,8 @@ void s_sprite(const char *name, const Rect *scalegrid, const char *as3name)
     e->oldinstances = instances;
     e->tag = tag;
     e->id = static_cast<U16>(id);
-    e->name = duplicate(name);
-    e->as3name = duplicate(as3name);
+    e->name = qstrdup(name);
+    e->as3name = qstrdup(as3name);
     if (scalegrid)
         e->scalegrid = *scalegrid;
 

@@ -1,7 +1,6 @@
 #include "tessel/placement.h"
 
 #include <cstring>
-#include <memory>
 
 #include "base/mem.h"
 #include "swf/objects.h"
@@ -18,14 +17,8 @@ namespace
 // Filter lists that a command holds while it runs: the deep copies of the
 // starting values, and the list record of parsed filters (whose filters
 // belong to the filters dictionary).
-struct DeepList {
-    FilterList *list = nullptr;
-    ~DeepList() { freeFilterList(list); }
-};
-struct ParsedList {
-    FilterList *list = nullptr;
-    ~ParsedList() { jal_free(list); }
-};
+using DeepList = Owned<FilterList, freeFilterList>;
+using ParsedList = Owned<FilterList, jal_free>;
 
 int packMulAdd(int mul, int add)
 {
@@ -271,7 +264,7 @@ Rect startingValues(int kind, const char *instance, const char *character, Param
         return c ? c->size : Rect{0, 0, 0, 0};
     }
     *p = s_getParameters(instance);
-    start->list = p->filters;
+    start->reset(p->filters);
     return s_getInstanceBBox(instance);
 }
 
@@ -381,8 +374,8 @@ U16 readLook(StringMap *args, Parameters *p, ParsedList *parsed)
     }
     const char *filterText = lu(args, "filter");
     if (*filterText) {
-        parsed->list = parseFilters(filterText);
-        p->filters = parsed->list;
+        parsed->reset(parseFilters(filterText));
+        p->filters = parsed->get();
         set |= SET_FILTER;
     }
     return set;
@@ -459,8 +452,7 @@ int c_movement(StringMap *args, int kind)
     const char *yText = lu(args, "y");
 
     Parameters p = s_getParameters(instance);
-    DeepList start;
-    start.list = p.filters;
+    DeepList start(p.filters);
 
     U16 set = 0;
     if (*xText) {

@@ -162,10 +162,10 @@ void compileScript(Token *tokens)
             command = "flash";
             row = findCommand("flash");
         }
-        Arguments args(parseArguments(command.c_str(), row->defaults));
+        Owned<StringMap, map_destroy> args(parseArguments(command.c_str(), row->defaults));
         if (command != "flash" && !stackpos)
             syntaxerror("No movie defined- use .flash first");
-        row->handler(args.map);
+        row->handler(args.get());
     }
 
     s_close();
