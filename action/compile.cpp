@@ -182,7 +182,7 @@ int bufferWriteOp(ActionBuffer *b, int op)
 
 int bufferWritePushOp(ActionBuffer *b)
 {
-    bufferWriteU8(b, SWFACTION_PUSH);
+    bufferWriteU8(b, SWFACTION_Push);
     b->pushloc = b->pos;
     return 1;
 }
@@ -218,7 +218,7 @@ int bufferWriteDataAndPush(ActionBuffer *dst, const ActionBuffer *src)
     const unsigned char *data = src->buffer;
     int length = bufferLength(src);
     bool merged = false;
-    if (dst->pushloc && length >= 3 && data[0] == SWFACTION_PUSH && SWF_versionNum > 4) {
+    if (dst->pushloc && length >= 3 && data[0] == SWFACTION_Push && SWF_versionNum > 4) {
         const int add = readU16(data + 1);
         if (readU16(dst->pushloc) + add <= 0xffff) {
             bufferPatchPushLength(dst, add);
@@ -325,7 +325,7 @@ int bufferWriteConstants(ActionBuffer *b)
 {
     if (nConstants == 0)
         return 0;
-    bufferWriteOp(b, SWFACTION_CONSTANTPOOL);
+    bufferWriteOp(b, SWFACTION_Constantpool);
     bufferWriteS16(b, 0);
     bufferWriteS16(b, nConstants);
     int len = 2;
@@ -421,7 +421,7 @@ int bufferWriteRegister(ActionBuffer *b, int r)
 
 int bufferWriteSetRegister(ActionBuffer *b, int r)
 {
-    bufferWriteOp(b, SWFACTION_SETREGISTER);
+    bufferWriteOp(b, SWFACTION_StoreRegister);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, r);
     return 4;
@@ -465,7 +465,7 @@ int bufferWriteConstantString(ActionBuffer *b, const char *s, int n)
 const char *bufferVariableName(const ActionBuffer *b)
 {
     const int size = bufferLength(b);
-    if (size < 6 || b->buffer[0] != SWFACTION_PUSH || b->buffer[size - 1] != SWFACTION_GETVARIABLE)
+    if (size < 6 || b->buffer[0] != SWFACTION_Push || b->buffer[size - 1] != SWFACTION_GetVariable)
         return nullptr;
     const int length = b->buffer[1] | b->buffer[2] << 8;
     if (3 + length != size - 1)
@@ -563,7 +563,7 @@ int bufferWriteGotoFrame(ActionBuffer *b, long frame)
         compileError("frame number %ld does not fit in 16 bits", frame);
         frame = 0;
     }
-    bufferWriteOp(b, SWFACTION_GOTOFRAME);
+    bufferWriteOp(b, SWFACTION_GotoFrame);
     bufferWriteS16(b, 2);
     bufferWriteS16(b, static_cast<int>(frame));
     return 5;
@@ -581,7 +581,7 @@ ActionBuffer *bufferDefineFunction(const char *name, ActionBuffer *params, int n
         compileError("function %s is too long (%d bytes)", *name ? name : "literal", bodylen);
         bodylen = 0;
     }
-    bufferWriteOp(b, SWFACTION_DEFINEFUNCTION);
+    bufferWriteOp(b, SWFACTION_DefineFunction);
     bufferWriteS16(b, length);
     bufferWriteHardString(b, name, namelen + 1);
     bufferWriteS16(b, nparams);
@@ -606,13 +606,13 @@ static void withExits(ActionBuffer *body, bool *breaks, bool *continues)
         return;
     const int pushInt = 8; // Push of one integer after a branch
     bufferWriteInt(body, 0);
-    bufferWriteBranch(body, SWFACTION_JUMP,
+    bufferWriteBranch(body, SWFACTION_Jump,
                       (*breaks ? pushInt + (*continues ? 5 : 0) : 0) + (*continues ? pushInt : 0));
     if (*breaks) {
         bufferResolveBreaks(body);
         bufferWriteInt(body, 1);
         if (*continues)
-            bufferWriteBranch(body, SWFACTION_JUMP, pushInt);
+            bufferWriteBranch(body, SWFACTION_Jump, pushInt);
     }
     if (*continues) {
         bufferResolveJumps(body, bufferLength(body));
@@ -623,18 +623,18 @@ static void withExits(ActionBuffer *body, bool *breaks, bool *continues)
 static void takeWithExit(ActionBuffer *b, bool breaks, bool continues)
 {
     if (breaks && continues) {
-        bufferWriteOp(b, SWFACTION_DUP);
+        bufferWriteOp(b, SWFACTION_PushDuplicate);
         bufferWriteInt(b, 2);
-        bufferWriteOp(b, SWFACTION_NEWEQUALS);
-        bufferWriteBranch(b, SWFACTION_IF, 15);
-        bufferWriteBranch(b, SWFACTION_IF, 5);
-        bufferWriteBranch(b, SWFACTION_JUMP, 11);
+        bufferWriteOp(b, SWFACTION_Equals2);
+        bufferWriteBranch(b, SWFACTION_If, 15);
+        bufferWriteBranch(b, SWFACTION_If, 5);
+        bufferWriteBranch(b, SWFACTION_Jump, 11);
         bufferWriteBreak(b);
-        bufferWriteOp(b, SWFACTION_POP);
+        bufferWriteOp(b, SWFACTION_Pop);
         bufferWriteContinue(b);
     } else if (breaks || continues) {
-        bufferWriteBranch(b, SWFACTION_IF, 5);
-        bufferWriteBranch(b, SWFACTION_JUMP, 5);
+        bufferWriteBranch(b, SWFACTION_If, 5);
+        bufferWriteBranch(b, SWFACTION_Jump, 5);
         if (breaks)
             bufferWriteBreak(b);
         else
@@ -651,7 +651,7 @@ void bufferWriteWith(ActionBuffer *b, ActionBuffer *body)
         compileError("with block is too long (%d bytes)", len);
         len = 0;
     }
-    bufferWriteOp(b, SWFACTION_WITH);
+    bufferWriteOp(b, SWFACTION_With);
     bufferWriteS16(b, 2);
     bufferWriteS16(b, len);
     bufferConcat(b, body);
@@ -729,12 +729,12 @@ int chkctx(int kind)
 // the names of a for-in loop.
 static void writeEnumerationDrain(ActionBuffer *b)
 {
-    bufferWriteOp(b, SWFACTION_PUSH);
+    bufferWriteOp(b, SWFACTION_Push);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, PUSH_NULL);
-    bufferWriteOp(b, SWFACTION_NEWEQUALS);
-    bufferWriteOp(b, SWFACTION_LOGICALNOT);
-    bufferWriteBranch(b, SWFACTION_IF, -11);
+    bufferWriteOp(b, SWFACTION_Equals2);
+    bufferWriteOp(b, SWFACTION_Not);
+    bufferWriteBranch(b, SWFACTION_If, -11);
 }
 
 void bufferWriteUnwind(ActionBuffer *b, int kind)
@@ -748,14 +748,14 @@ void bufferWriteUnwind(ActionBuffer *b, int kind)
                 return;
         } else if (kind == CTX_CONTINUE) {
             if (k == CTX_SWITCH)
-                bufferWriteOp(b, SWFACTION_POP);
+                bufferWriteOp(b, SWFACTION_Pop);
             else
                 return;
         } else {
             if (k == CTX_FUNCTION)
                 return;
             if (k == CTX_SWITCH)
-                bufferWriteOp(b, SWFACTION_POP);
+                bufferWriteOp(b, SWFACTION_Pop);
             else if (k == CTX_FOR_IN)
                 writeEnumerationDrain(b);
         }
@@ -766,7 +766,7 @@ void bufferWriteUnwind(ActionBuffer *b, int kind)
 
 static int writePlaceholder(ActionBuffer *b, int kind, int value)
 {
-    bufferWriteOp(b, SWFACTION_JUMP);
+    bufferWriteOp(b, SWFACTION_Jump);
     bufferWriteS16(b, 2);
     addPendingJump(b, bufferLength(b), kind);
     bufferWriteS16(b, value);
@@ -826,11 +826,11 @@ static void switchInOrder(ActionBuffer *b, SwitchCaseList *list)
         c->actlen = bufferLength(c->action) + (i < n - 1 ? 5 : 0);
         if (c->cond) {
             c->condlen = bufferLength(c->cond) + 8;
-            bufferWriteOp(b, SWFACTION_DUP);
+            bufferWriteOp(b, SWFACTION_PushDuplicate);
             bufferConcat(b, c->cond);
-            bufferWriteOp(b, SWFACTION_NEWEQUALS);
-            bufferWriteOp(b, SWFACTION_LOGICALNOT);
-            bufferWriteBranch(b, SWFACTION_IF, c->actlen);
+            bufferWriteOp(b, SWFACTION_Equals2);
+            bufferWriteOp(b, SWFACTION_Not);
+            bufferWriteBranch(b, SWFACTION_If, c->actlen);
         } else {
             c->condlen = 0;
         }
@@ -838,7 +838,7 @@ static void switchInOrder(ActionBuffer *b, SwitchCaseList *list)
         if (c->isbreak)
             bufferWriteBreak(b);
         else
-            bufferWriteBranch(b, SWFACTION_JUMP, 0);
+            bufferWriteBranch(b, SWFACTION_Jump, 0);
     }
     int pos = start;
     for (int i = 0; i < n; i++) {
@@ -878,13 +878,13 @@ static void switchDefaultFirst(ActionBuffer *b, SwitchCaseList *list)
         if (!c->cond)
             continue;
         at += bufferLength(c->cond) + 7;
-        bufferWriteOp(b, SWFACTION_DUP);
+        bufferWriteOp(b, SWFACTION_PushDuplicate);
         bufferConcat(b, c->cond);
-        bufferWriteOp(b, SWFACTION_NEWEQUALS);
-        bufferWriteBranch(b, SWFACTION_IF, tests + c->actlen - at);
+        bufferWriteOp(b, SWFACTION_Equals2);
+        bufferWriteBranch(b, SWFACTION_If, tests + c->actlen - at);
         c->cond = nullptr;
     }
-    bufferWriteBranch(b, SWFACTION_JUMP, deflt);
+    bufferWriteBranch(b, SWFACTION_Jump, deflt);
     for (int i = 0; i < n; i++) {
         SwitchCase *c = &list->cases[i];
         bufferConcat(b, c->action);
@@ -960,7 +960,7 @@ int bufferWriteGetProperty(ActionBuffer *b, char *name)
         number = "";
     }
     const int n = static_cast<int>(std::strlen(number)) + 1;
-    bufferWriteOp(b, SWFACTION_PUSH);
+    bufferWriteOp(b, SWFACTION_Push);
     bufferWriteS16(b, n + 1);
     bufferWriteU8(b, PUSH_STRING);
     bufferWriteHardString(b, number, n);
@@ -975,7 +975,7 @@ int bufferWriteSetProperty(ActionBuffer *b, char *name)
         compileFail();
         high = 0xFFFF;
     }
-    bufferWriteOp(b, SWFACTION_PUSH);
+    bufferWriteOp(b, SWFACTION_Push);
     bufferWriteS16(b, 5);
     bufferWriteU8(b, PUSH_FLOAT);
     bufferWriteS16(b, 0);
@@ -985,7 +985,7 @@ int bufferWriteSetProperty(ActionBuffer *b, char *name)
 
 int bufferWriteWTHITProperty(ActionBuffer *b)
 {
-    bufferWriteOp(b, SWFACTION_PUSH);
+    bufferWriteOp(b, SWFACTION_Push);
     bufferWriteS16(b, 5);
     bufferWriteU8(b, PUSH_FLOAT);
     bufferWriteS16(b, 0x0000);

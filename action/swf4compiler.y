@@ -80,7 +80,7 @@ static ActionBuffer *waitForFrame(const char *text)
         frame = 0;
     }
     ActionBuffer *b = newBuffer();
-    bufferWriteOp(b, SWFACTION_WAITFORFRAME);
+    bufferWriteOp(b, SWFACTION_WaitForFrame);
     bufferWriteS16(b, 3);
     bufferWriteS16(b, static_cast<int>(frame));
     bufferWriteU8(b, 1);
@@ -89,7 +89,7 @@ static ActionBuffer *waitForFrame(const char *text)
 
 static ActionBuffer *waitForFrame2(ActionBuffer *b)
 {
-    bufferWriteOp(b, SWFACTION_WAITFORFRAMEEXPRESSION);
+    bufferWriteOp(b, SWFACTION_WaitForFrame2);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, 1);
     return b;
@@ -98,7 +98,7 @@ static ActionBuffer *waitForFrame2(ActionBuffer *b)
 static ActionBuffer *getUrl2(ActionBuffer *url, ActionBuffer *target, int method)
 {
     bufferConcat(url, target);
-    bufferWriteOp(url, SWFACTION_GETURL2);
+    bufferWriteOp(url, SWFACTION_GetUrl2);
     bufferWriteS16(url, 1);
     bufferWriteU8(url, method);
     return url;
@@ -106,7 +106,7 @@ static ActionBuffer *getUrl2(ActionBuffer *url, ActionBuffer *target, int method
 
 static ActionBuffer *gotoExpression(ActionBuffer *b, int play)
 {
-    bufferWriteOp(b, SWFACTION_GOTOEXPRESSION);
+    bufferWriteOp(b, SWFACTION_GotoFrame2);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, play);
     return b;
@@ -115,24 +115,24 @@ static ActionBuffer *gotoExpression(ActionBuffer *b, int play)
 // Frame test then: loaded -> `loaded`, else -> `otherwise`.
 static ActionBuffer *frameLoadedElse(ActionBuffer *test, ActionBuffer *loaded, ActionBuffer *otherwise)
 {
-    bufferWriteBranch(test, SWFACTION_JUMP, bufferLength(otherwise) + 5);
+    bufferWriteBranch(test, SWFACTION_Jump, bufferLength(otherwise) + 5);
     bufferConcat(test, otherwise);
-    bufferWriteBranch(test, SWFACTION_JUMP, bufferLength(loaded));
+    bufferWriteBranch(test, SWFACTION_Jump, bufferLength(loaded));
     bufferConcat(test, loaded);
     return test;
 }
 
 static ActionBuffer *frameLoadedThen(ActionBuffer *test, ActionBuffer *loaded)
 {
-    bufferWriteBranch(test, SWFACTION_JUMP, 5);
-    bufferWriteBranch(test, SWFACTION_JUMP, bufferLength(loaded));
+    bufferWriteBranch(test, SWFACTION_Jump, 5);
+    bufferWriteBranch(test, SWFACTION_Jump, bufferLength(loaded));
     bufferConcat(test, loaded);
     return test;
 }
 
 static ActionBuffer *frameNotLoaded(ActionBuffer *test, ActionBuffer *body)
 {
-    bufferWriteBranch(test, SWFACTION_JUMP, bufferLength(body));
+    bufferWriteBranch(test, SWFACTION_Jump, bufferLength(body));
     bufferConcat(test, body);
     return test;
 }
@@ -143,10 +143,10 @@ static ActionBuffer *updateVariable(ActionBuffer *lvalue, int code, ActionBuffer
     ActionBuffer *b = newBuffer();
     bufferWriteBuffer(b, lvalue);
     bufferConcat(b, lvalue);
-    op(b, SWFACTION_GETVARIABLE);
+    op(b, SWFACTION_GetVariable);
     bufferConcat(b, operand ? operand : pushText("1"));
     op(b, code);
-    return op(b, SWFACTION_SETVARIABLE);
+    return op(b, SWFACTION_SetVariable);
 }
 
 // target, property number as float, target, property number, GetProperty:
@@ -157,7 +157,7 @@ static ActionBuffer *propertyUpdateStart(char *target, char *property)
     bufferWriteSetProperty(b, property);
     pushString(b, target);
     bufferWriteGetProperty(b, property);
-    return op(b, SWFACTION_GETPROPERTY);
+    return op(b, SWFACTION_GetProperty);
 }
 
 static ActionBuffer *updateProperty(char *target, char *property, int code, ActionBuffer *operand)
@@ -165,12 +165,12 @@ static ActionBuffer *updateProperty(char *target, char *property, int code, Acti
     ActionBuffer *b = propertyUpdateStart(target, property);
     bufferConcat(b, operand ? operand : pushText("1"));
     op(b, code);
-    return op(b, SWFACTION_SETPROPERTY);
+    return op(b, SWFACTION_SetProperty);
 }
 
 static ActionBuffer *loop(ActionBuffer *b, int continuePos)
 {
-    bufferWriteBranch(b, SWFACTION_JUMP, -(bufferLength(b) + 5));
+    bufferWriteBranch(b, SWFACTION_Jump, -(bufferLength(b) + 5));
     bufferResolveJumps(b, continuePos);
     delctx(CTX_LOOP);
     return b;
@@ -241,15 +241,15 @@ statement
     | TELLTARGET '(' STRING ')' statement
         {
             $$ = newBuffer();
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, $3, nullptr);
+            bufferWriteStringRecord($$, SWFACTION_SetTarget, $3, nullptr);
             bufferConcat($$, $5);
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, "", nullptr);
+            bufferWriteStringRecord($$, SWFACTION_SetTarget, "", nullptr);
         }
     | TELLTARGET '(' argument ')' statement
         {
-            $$ = op($3, SWFACTION_SETTARGETEXPRESSION);
+            $$ = op($3, SWFACTION_SetTarget2);
             bufferConcat($$, $5);
-            bufferWriteStringRecord($$, SWFACTION_SETTARGET, "", nullptr);
+            bufferWriteStringRecord($$, SWFACTION_SetTarget, "", nullptr);
         }
     ;
 
@@ -269,15 +269,15 @@ if_statement
     | IF '(' argument ')' statement ELSE statement
         {
             $$ = $3;
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($7) + 5);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($7) + 5);
             bufferConcat($$, $7);
-            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($5));
+            bufferWriteBranch($$, SWFACTION_Jump, bufferLength($5));
             bufferConcat($$, $5);
         }
     | IF '(' argument ')' statement %prec NOELSE
         {
-            $$ = op($3, SWFACTION_LOGICALNOT);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5));
+            $$ = op($3, SWFACTION_Not);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5));
             bufferConcat($$, $5);
         }
     ;
@@ -298,14 +298,14 @@ loop_statement
     : while_init '(' '!' FRAMELOADED '(' NUMBER ')' ')' statement
         {
             $$ = waitForFrame($6);
-            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($9) + 5);
+            bufferWriteBranch($$, SWFACTION_Jump, bufferLength($9) + 5);
             bufferConcat($$, $9);
             $$ = loop($$, 0);
         }
     | while_init '(' argument ')' statement
         {
-            $$ = op($3, SWFACTION_LOGICALNOT);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            $$ = op($3, SWFACTION_Not);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5) + 5);
             bufferConcat($$, $5);
             $$ = loop($$, 0);
         }
@@ -314,7 +314,7 @@ loop_statement
             $$ = orNew($2);
             const int cond = bufferLength($$);
             bufferConcat($$, $5);
-            bufferWriteBranch($$, SWFACTION_IF, -(bufferLength($$) + 5));
+            bufferWriteBranch($$, SWFACTION_If, -(bufferLength($$) + 5));
             bufferResolveJumps($$, cond);
             delctx(CTX_LOOP);
         }
@@ -323,8 +323,8 @@ loop_statement
             ActionBuffer *body = newBuffer();
             if ($5) {
                 bufferConcat(body, $5);
-                op(body, SWFACTION_LOGICALNOT);
-                bufferWriteBranch(body, SWFACTION_IF, bufferLength($10) + bufferLength($7) + 5);
+                op(body, SWFACTION_Not);
+                bufferWriteBranch(body, SWFACTION_If, bufferLength($10) + bufferLength($7) + 5);
             }
             bufferConcat(body, $10);
             const int update = bufferLength(body);
@@ -374,17 +374,17 @@ break_statement
     ;
 
 builtin_statement
-    : STOPDRAG '(' ')' { $$ = op(newBuffer(), SWFACTION_STOPDRAGMOVIE); }
+    : STOPDRAG '(' ')' { $$ = op(newBuffer(), SWFACTION_EndDrag); }
     | CALLFRAME '(' variable ')'
-        { $$ = op(pushText($3), SWFACTION_CALLFRAME); bufferWriteS16($$, 0); }
+        { $$ = op(pushText($3), SWFACTION_Call); bufferWriteS16($$, 0); }
     | CALLFRAME '(' STRING ')'
-        { $$ = op(pushText($3), SWFACTION_CALLFRAME); bufferWriteS16($$, 0); }
-    | REMOVECLIP '(' argument ')' { $$ = op($3, SWFACTION_REMOVECLIP); }
-    | TRACE '(' argument ')' { $$ = op($3, SWFACTION_TRACE); }
+        { $$ = op(pushText($3), SWFACTION_Call); bufferWriteS16($$, 0); }
+    | REMOVECLIP '(' argument ')' { $$ = op($3, SWFACTION_RemoveSprite); }
+    | TRACE '(' argument ')' { $$ = op($3, SWFACTION_Trace); }
     | GETURL '(' argument ',' argument ')' { $$ = getUrl2($3, $5, 0); }
     | GETURL '(' argument ',' argument ',' METHOD ')' { $$ = getUrl2($3, $5, $7); }
     | GETURL1 '(' STRING ',' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GETURL, $3, $5); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GetUrl, $3, $5); }
     | LOADMOVIE '(' argument ',' argument ')' { $$ = getUrl2($3, $5, 0x40); }
     | LOADMOVIE '(' argument ',' argument ',' METHOD ')' { $$ = getUrl2($3, $5, $7 | 0x40); }
     | LOADVARIABLES '(' argument ',' argument ')' { $$ = getUrl2($3, $5, 0x80); }
@@ -394,7 +394,7 @@ builtin_statement
             $$ = pushText("0");
             bufferConcat($$, $5);
             bufferConcat($$, $3);
-            op($$, SWFACTION_STARTDRAGMOVIE);
+            op($$, SWFACTION_StartDrag);
         }
     | STARTDRAG '(' argument ',' argument ',' argument ',' argument ',' argument ',' argument ')'
         {
@@ -406,7 +406,7 @@ builtin_statement
             pushString($$, "1");
             bufferConcat($$, $5);
             bufferConcat($$, $3);
-            op($$, SWFACTION_STARTDRAGMOVIE);
+            op($$, SWFACTION_StartDrag);
         }
     | DUPLICATECLIP '(' argument ',' argument ',' argument ')'
         {
@@ -414,46 +414,46 @@ builtin_statement
             bufferConcat($$, $5);
             bufferConcat($$, $7);
             bufferWriteWTHITProperty($$);
-            op($$, SWFACTION_ADD);
-            op($$, SWFACTION_DUPLICATECLIP);
+            op($$, SWFACTION_Add);
+            op($$, SWFACTION_CloneSprite);
         }
-    | NEXTFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_NEXTFRAME); }
-    | PREVFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_PREVFRAME); }
-    | PLAY '(' ')' { $$ = op(newBuffer(), SWFACTION_PLAY); }
-    | STOP '(' ')' { $$ = op(newBuffer(), SWFACTION_STOP); }
-    | TOGGLEQUALITY '(' ')' { $$ = op(newBuffer(), SWFACTION_TOGGLEQUALITY); }
-    | STOPSOUNDS '(' ')' { $$ = op(newBuffer(), SWFACTION_STOPSOUNDS); }
+    | NEXTFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_NextFrame); }
+    | PREVFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_PreviousFrame); }
+    | PLAY '(' ')' { $$ = op(newBuffer(), SWFACTION_Play); }
+    | STOP '(' ')' { $$ = op(newBuffer(), SWFACTION_Stop); }
+    | TOGGLEQUALITY '(' ')' { $$ = op(newBuffer(), SWFACTION_ToggleQuality); }
+    | STOPSOUNDS '(' ')' { $$ = op(newBuffer(), SWFACTION_StopSounds); }
     | GOTOFRAME '(' NUMBER ')' { $$ = newBuffer(); bufferWriteGotoFrame($$, frameNumber($3)); }
     | GOTOFRAME '(' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GOTOLABEL, $3, nullptr); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GotoLabel, $3, nullptr); }
     | GOTOFRAME '(' argument ')' { $$ = gotoExpression($3, 0); }
     | GOTOANDPLAY '(' argument ')' { $$ = gotoExpression($3, 1); }
     | SETTARGET '(' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_SETTARGET, $3, nullptr); }
-    | SETTARGET '(' argument ')' { $$ = op($3, SWFACTION_SETTARGETEXPRESSION); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_SetTarget, $3, nullptr); }
+    | SETTARGET '(' argument ')' { $$ = op($3, SWFACTION_SetTarget2); }
     ;
 
 builtin_function
-    : VALUEOF '(' argument ')' { $$ = op($3, SWFACTION_GETVARIABLE); }
-    | TIME '(' ')' { $$ = op(newBuffer(), SWFACTION_GETTIMER); }
-    | RANDOM '(' argument ')' { $$ = op($3, SWFACTION_RANDOM); }
-    | LENGTH '(' argument ')' { $$ = op($3, SWFACTION_STRINGLENGTH); }
-    | INT '(' argument ')' { $$ = op($3, SWFACTION_INT); }
-    | ORD '(' argument ')' { $$ = op($3, SWFACTION_ORD); }
-    | CHR '(' argument ')' { $$ = op($3, SWFACTION_CHR); }
-    | CONCAT '(' argument ',' argument ')' { $$ = binary($3, $5, SWFACTION_STRINGCONCAT); }
+    : VALUEOF '(' argument ')' { $$ = op($3, SWFACTION_GetVariable); }
+    | TIME '(' ')' { $$ = op(newBuffer(), SWFACTION_GetTime); }
+    | RANDOM '(' argument ')' { $$ = op($3, SWFACTION_RandomNumber); }
+    | LENGTH '(' argument ')' { $$ = op($3, SWFACTION_StringLength); }
+    | INT '(' argument ')' { $$ = op($3, SWFACTION_ToInteger); }
+    | ORD '(' argument ')' { $$ = op($3, SWFACTION_CharToAscii); }
+    | CHR '(' argument ')' { $$ = op($3, SWFACTION_AsciiToChar); }
+    | CONCAT '(' argument ',' argument ')' { $$ = binary($3, $5, SWFACTION_StringAdd); }
     | SUBSTR '(' argument ',' argument ',' argument ')'
         {
             $$ = $3;
             bufferConcat($$, $5);
             bufferConcat($$, $7);
-            op($$, SWFACTION_SUBSTRING);
+            op($$, SWFACTION_StringExtract);
         }
     | GETPROPERTY '(' argument ',' STRING ')'
         {
             $$ = $3;
             bufferWriteGetProperty($$, $5);
-            op($$, SWFACTION_GETPROPERTY);
+            op($$, SWFACTION_GetProperty);
         }
     ;
 
@@ -479,28 +479,28 @@ lvalue
     ;
 
 assignment_operator
-    : MEQ { $$ = SWFACTION_MULTIPLY; }
-    | DEQ { $$ = SWFACTION_DIVIDE; }
-    | IEQ { $$ = SWFACTION_ADD; }
-    | SEQ { $$ = SWFACTION_SUBTRACT; }
+    : MEQ { $$ = SWFACTION_Multiply; }
+    | DEQ { $$ = SWFACTION_Divide; }
+    | IEQ { $$ = SWFACTION_Add; }
+    | SEQ { $$ = SWFACTION_Subtract; }
     ;
 
 simple_statement
     : builtin_statement
-    | lvalue INCR { $$ = updateVariable($1, SWFACTION_ADD, nullptr); }
-    | lvalue DECR { $$ = updateVariable($1, SWFACTION_SUBTRACT, nullptr); }
-    | INCR lvalue { $$ = updateVariable($2, SWFACTION_ADD, nullptr); }
-    | DECR lvalue { $$ = updateVariable($2, SWFACTION_SUBTRACT, nullptr); }
-    | INCR target '.' IDENTIFIER { $$ = updateProperty($2, $4, SWFACTION_ADD, nullptr); }
-    | DECR target '.' IDENTIFIER { $$ = updateProperty($2, $4, SWFACTION_SUBTRACT, nullptr); }
-    | lvalue '=' expression { $$ = binary($1, $3, SWFACTION_SETVARIABLE); }
+    | lvalue INCR { $$ = updateVariable($1, SWFACTION_Add, nullptr); }
+    | lvalue DECR { $$ = updateVariable($1, SWFACTION_Subtract, nullptr); }
+    | INCR lvalue { $$ = updateVariable($2, SWFACTION_Add, nullptr); }
+    | DECR lvalue { $$ = updateVariable($2, SWFACTION_Subtract, nullptr); }
+    | INCR target '.' IDENTIFIER { $$ = updateProperty($2, $4, SWFACTION_Add, nullptr); }
+    | DECR target '.' IDENTIFIER { $$ = updateProperty($2, $4, SWFACTION_Subtract, nullptr); }
+    | lvalue '=' expression { $$ = binary($1, $3, SWFACTION_SetVariable); }
     | lvalue assignment_operator expression { $$ = updateVariable($1, $2, $3); }
     | target '.' IDENTIFIER '=' expression
         {
             $$ = pushText($1);
             bufferWriteSetProperty($$, $3);
             bufferConcat($$, $5);
-            op($$, SWFACTION_SETPROPERTY);
+            op($$, SWFACTION_SetProperty);
         }
     | target '.' IDENTIFIER assignment_operator expression { $$ = updateProperty($1, $3, $4, $5); }
     ;
@@ -510,84 +510,84 @@ expression
     | '(' expression ')' { $$ = $2; }
     | NUMBER { $$ = pushText($1); }
     | STRING { $$ = pushText($1); }
-    | variable { $$ = op(pushText($1), SWFACTION_GETVARIABLE); }
+    | variable { $$ = op(pushText($1), SWFACTION_GetVariable); }
     | target { $$ = pushText($1); }
     | target '.' IDENTIFIER
         {
             $$ = pushText($1);
             bufferWriteGetProperty($$, $3);
-            op($$, SWFACTION_GETPROPERTY);
+            op($$, SWFACTION_GetProperty);
         }
     | INCR target '.' IDENTIFIER
         {
             $$ = pushText($2);
             bufferWriteGetProperty($$, $4);
-            bufferConcat($$, updateProperty($2, $4, SWFACTION_ADD, nullptr));
-            op($$, SWFACTION_GETPROPERTY);
+            bufferConcat($$, updateProperty($2, $4, SWFACTION_Add, nullptr));
+            op($$, SWFACTION_GetProperty);
         }
     | DECR target '.' IDENTIFIER
         {
             $$ = pushText($2);
             bufferWriteGetProperty($$, $4);
-            bufferConcat($$, updateProperty($2, $4, SWFACTION_SUBTRACT, nullptr));
-            op($$, SWFACTION_GETPROPERTY);
+            bufferConcat($$, updateProperty($2, $4, SWFACTION_Subtract, nullptr));
+            op($$, SWFACTION_GetProperty);
         }
     | INCR lvalue
         {
-            $$ = op($2, SWFACTION_DUP);
-            op($$, SWFACTION_DUP);
-            op($$, SWFACTION_GETVARIABLE);
+            $$ = op($2, SWFACTION_PushDuplicate);
+            op($$, SWFACTION_PushDuplicate);
+            op($$, SWFACTION_GetVariable);
             pushString($$, "1");
-            op($$, SWFACTION_ADD);
-            op($$, SWFACTION_SETVARIABLE);
-            op($$, SWFACTION_GETVARIABLE);
+            op($$, SWFACTION_Add);
+            op($$, SWFACTION_SetVariable);
+            op($$, SWFACTION_GetVariable);
         }
     | DECR lvalue
         {
-            $$ = op($2, SWFACTION_DUP);
-            op($$, SWFACTION_DUP);
-            op($$, SWFACTION_GETVARIABLE);
+            $$ = op($2, SWFACTION_PushDuplicate);
+            op($$, SWFACTION_PushDuplicate);
+            op($$, SWFACTION_GetVariable);
             pushString($$, "1");
-            op($$, SWFACTION_SUBTRACT);
-            op($$, SWFACTION_SETVARIABLE);
-            op($$, SWFACTION_GETVARIABLE);
+            op($$, SWFACTION_Subtract);
+            op($$, SWFACTION_SetVariable);
+            op($$, SWFACTION_GetVariable);
         }
-    | '-' expression %prec UMINUS { $$ = $2; pushString($$, "-1"); op($$, SWFACTION_MULTIPLY); }
-    | '!' expression { $$ = op($2, SWFACTION_LOGICALNOT); }
-    | expression '*' expression { $$ = binary($1, $3, SWFACTION_MULTIPLY); }
-    | expression '/' expression { $$ = binary($1, $3, SWFACTION_DIVIDE); }
-    | expression '+' expression { $$ = binary($1, $3, SWFACTION_ADD); }
-    | expression '-' expression { $$ = binary($1, $3, SWFACTION_SUBTRACT); }
-    | expression '&' expression { $$ = binary($1, $3, SWFACTION_STRINGCONCAT); }
-    | expression '<' expression { $$ = binary($1, $3, SWFACTION_LESSTHAN); }
-    | expression '>' expression { $$ = binary($3, $1, SWFACTION_LESSTHAN); }
+    | '-' expression %prec UMINUS { $$ = $2; pushString($$, "-1"); op($$, SWFACTION_Multiply); }
+    | '!' expression { $$ = op($2, SWFACTION_Not); }
+    | expression '*' expression { $$ = binary($1, $3, SWFACTION_Multiply); }
+    | expression '/' expression { $$ = binary($1, $3, SWFACTION_Divide); }
+    | expression '+' expression { $$ = binary($1, $3, SWFACTION_Add); }
+    | expression '-' expression { $$ = binary($1, $3, SWFACTION_Subtract); }
+    | expression '&' expression { $$ = binary($1, $3, SWFACTION_StringAdd); }
+    | expression '<' expression { $$ = binary($1, $3, SWFACTION_Less); }
+    | expression '>' expression { $$ = binary($3, $1, SWFACTION_Less); }
     | expression LE expression
-        { $$ = binary($3, $1, SWFACTION_LESSTHAN); op($$, SWFACTION_LOGICALNOT); }
+        { $$ = binary($3, $1, SWFACTION_Less); op($$, SWFACTION_Not); }
     | expression GE expression
-        { $$ = binary($1, $3, SWFACTION_LESSTHAN); op($$, SWFACTION_LOGICALNOT); }
-    | expression EQ expression { $$ = binary($1, $3, SWFACTION_EQUAL); }
-    | expression NE expression { $$ = binary($1, $3, SWFACTION_EQUAL); op($$, SWFACTION_LOGICALNOT); }
-    | expression STREQ expression { $$ = binary($1, $3, SWFACTION_STRINGEQ); }
+        { $$ = binary($1, $3, SWFACTION_Less); op($$, SWFACTION_Not); }
+    | expression EQ expression { $$ = binary($1, $3, SWFACTION_Equals); }
+    | expression NE expression { $$ = binary($1, $3, SWFACTION_Equals); op($$, SWFACTION_Not); }
+    | expression STREQ expression { $$ = binary($1, $3, SWFACTION_StringEquals); }
     | expression STRNE expression
-        { $$ = binary($1, $3, SWFACTION_STRINGEQ); op($$, SWFACTION_LOGICALNOT); }
-    | expression STRCMP expression { $$ = binary($1, $3, SWFACTION_STRINGCOMPARE); }
-    | expression LAN expression { $$ = binary($1, $3, SWFACTION_LOGICALAND); }
-    | expression LOR expression { $$ = binary($1, $3, SWFACTION_LOGICALOR); }
+        { $$ = binary($1, $3, SWFACTION_StringEquals); op($$, SWFACTION_Not); }
+    | expression STRCMP expression { $$ = binary($1, $3, SWFACTION_StringLess); }
+    | expression LAN expression { $$ = binary($1, $3, SWFACTION_And); }
+    | expression LOR expression { $$ = binary($1, $3, SWFACTION_Or); }
     | expression '?' expression ':' expression
         {
             $$ = $1;
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5) + 5);
             bufferConcat($$, $5);
-            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($3));
+            bufferWriteBranch($$, SWFACTION_Jump, bufferLength($3));
             bufferConcat($$, $3);
         }
     | lvalue '=' expression
         {
             // The value is stored under the lvalue's name and stays on the stack.
-            $$ = op($1, SWFACTION_DUP);
+            $$ = op($1, SWFACTION_PushDuplicate);
             bufferConcat($$, $3);
-            op($$, SWFACTION_SETVARIABLE);
-            op($$, SWFACTION_GETVARIABLE);
+            op($$, SWFACTION_SetVariable);
+            op($$, SWFACTION_GetVariable);
         }
     ;
 

@@ -122,7 +122,7 @@ static ActionBuffer *binary(ActionBuffer *a, ActionBuffer *b, int code)
 
 static void getUrl2(ActionBuffer *b, int method)
 {
-    bufferWriteOp(b, SWFACTION_GETURL2);
+    bufferWriteOp(b, SWFACTION_GetUrl2);
     bufferWriteS16(b, 1);
     bufferWriteU8(b, method);
 }
@@ -149,10 +149,10 @@ static ActionBuffer *propertyFunction(const char *name, ArgumentList &list)
     bufferWriteInt(b, std::atoi(number));
     if (set) {
         bufferConcat(b, list.items[2]);
-        op(b, SWFACTION_SETPROPERTY);
+        op(b, SWFACTION_SetProperty);
         bufferWriteUndefined(b);
     } else {
-        op(b, SWFACTION_GETPROPERTY);
+        op(b, SWFACTION_GetProperty);
     }
     std::free(list.items);
     list.items = nullptr;
@@ -173,23 +173,29 @@ static ActionBuffer *builtinFunction(const char *name, ArgumentList &list)
         int code;
         bool value;
     } builtins[] = {
-        {"targetPath", 1, SWFACTION_TARGETPATH, true},   {"substring", 3, SWFACTION_SUBSTRING, true},
-        {"mbsubstring", 3, SWFACTION_MBSUBSTRING, true}, {"mblength", 1, SWFACTION_MBLENGTH, true},
-        {"mbord", 1, SWFACTION_MBORD, true},             {"mbchr", 1, SWFACTION_MBCHR, true},
-        {"set", 2, SWFACTION_SETVARIABLE, false},        {"call", 1, SWFACTION_CALLFRAME, false},
-        {"stopAllSounds", 0, SWFACTION_STOPSOUNDS, false}, {"toggleHighQuality", 0, SWFACTION_TOGGLEQUALITY, false},
-        {"fscommand", 1, SWFACTION_GETURL2, false},      {"fscommand", 2, SWFACTION_GETURL2, false},
+        {"targetPath", 1, SWFACTION_TargetPath, true},
+        {"substring", 3, SWFACTION_StringExtract, true},
+        {"mbsubstring", 3, SWFACTION_MBStringExtract, true},
+        {"mblength", 1, SWFACTION_MBStringLength, true},
+        {"mbord", 1, SWFACTION_MBCharToAscii, true},
+        {"mbchr", 1, SWFACTION_MBAsciiToChar, true},
+        {"set", 2, SWFACTION_SetVariable, false},
+        {"call", 1, SWFACTION_Call, false},
+        {"stopAllSounds", 0, SWFACTION_StopSounds, false},
+        {"toggleHighQuality", 0, SWFACTION_ToggleQuality, false},
+        {"fscommand", 1, SWFACTION_GetUrl2, false},
+        {"fscommand", 2, SWFACTION_GetUrl2, false},
     };
     for (const auto &f : builtins) {
         if (strcasecmp(name, f.name) != 0 || list.count != f.count)
             continue;
         ActionBuffer *b = newBuffer();
-        if (f.code == SWFACTION_GETURL2) {
+        if (f.code == SWFACTION_GetUrl2) {
             // fscommand(command, arguments): the URL "FSCommand:command" with
             // the arguments as the target.
             pushString(b, "FSCommand:");
             bufferConcat(b, list.items[0]);
-            op(b, SWFACTION_STRINGCONCAT);
+            op(b, SWFACTION_StringAdd);
             if (list.count == 2)
                 bufferConcat(b, list.items[1]);
             else
@@ -199,7 +205,7 @@ static ActionBuffer *builtinFunction(const char *name, ArgumentList &list)
             for (int i = 0; i < list.count; i++)
                 bufferConcat(b, list.items[i]);
             op(b, f.code);
-            if (f.code == SWFACTION_CALLFRAME)
+            if (f.code == SWFACTION_Call)
                 bufferWriteS16(b, 0);
         }
         if (!f.value)
@@ -220,9 +226,9 @@ static ActionBuffer *refKey(RefValue &r)
 static ActionBuffer *refValue(RefValue &r)
 {
     if (!r.obj)
-        return op(r.ident, SWFACTION_GETVARIABLE);
+        return op(r.ident, SWFACTION_GetVariable);
     bufferConcat(r.obj, refKey(r));
-    return op(r.obj, SWFACTION_GETMEMBER);
+    return op(r.obj, SWFACTION_GetMember);
 }
 
 // key; object; StoreRegister 0; StackSwap; PushDuplicate; Push register 0;
@@ -232,20 +238,20 @@ static ActionBuffer *keyedMember(RefValue &r)
     ActionBuffer *b = r.memexpr;
     bufferConcat(b, r.obj);
     bufferWriteSetRegister(b, 0);
-    op(b, SWFACTION_SWAP);
-    op(b, SWFACTION_DUP);
+    op(b, SWFACTION_StackSwap);
+    op(b, SWFACTION_PushDuplicate);
     bufferWriteRegister(b, 0);
-    op(b, SWFACTION_SWAP);
-    return op(b, SWFACTION_GETMEMBER);
+    op(b, SWFACTION_StackSwap);
+    return op(b, SWFACTION_GetMember);
 }
 
 static ActionBuffer *assignStatement(RefValue &r, ActionBuffer *value)
 {
     if (r.obj) {
         bufferConcat(r.obj, refKey(r));
-        return binary(r.obj, value, SWFACTION_SETMEMBER);
+        return binary(r.obj, value, SWFACTION_SetMember);
     }
-    return binary(r.ident, value, SWFACTION_SETVARIABLE);
+    return binary(r.ident, value, SWFACTION_SetVariable);
 }
 
 // `r op= e` and `r++` / `r--` as statements (expr is null for the latter).
@@ -253,26 +259,26 @@ static ActionBuffer *updateStatement(RefValue &r, int code, ActionBuffer *expr)
 {
     ActionBuffer *b;
     if (r.obj && r.ident) {
-        b = op(r.obj, SWFACTION_DUP);
+        b = op(r.obj, SWFACTION_PushDuplicate);
         bufferWriteBuffer(b, r.ident);
-        op(b, SWFACTION_GETMEMBER);
+        op(b, SWFACTION_GetMember);
         bufferConcat(b, expr);
         op(b, code);
         bufferConcat(b, r.ident);
-        op(b, SWFACTION_SWAP);
-        return op(b, SWFACTION_SETMEMBER);
+        op(b, SWFACTION_StackSwap);
+        return op(b, SWFACTION_SetMember);
     }
     if (r.obj) {
         b = keyedMember(r);
         bufferConcat(b, expr);
         op(b, code);
-        return op(b, SWFACTION_SETMEMBER);
+        return op(b, SWFACTION_SetMember);
     }
-    b = op(r.ident, SWFACTION_DUP);
-    op(b, SWFACTION_GETVARIABLE);
+    b = op(r.ident, SWFACTION_PushDuplicate);
+    op(b, SWFACTION_GetVariable);
     bufferConcat(b, expr);
     op(b, code);
-    return op(b, SWFACTION_SETVARIABLE);
+    return op(b, SWFACTION_SetVariable);
 }
 
 static ActionBuffer *assignExpression(RefValue &r, ActionBuffer *value)
@@ -282,78 +288,78 @@ static ActionBuffer *assignExpression(RefValue &r, ActionBuffer *value)
         bufferConcat(b, refKey(r));
         bufferConcat(b, value);
         bufferWriteSetRegister(b, 0);
-        op(b, SWFACTION_SETMEMBER);
+        op(b, SWFACTION_SetMember);
         bufferWriteRegister(b, 0);
         return b;
     }
-    op(value, SWFACTION_DUP);
+    op(value, SWFACTION_PushDuplicate);
     bufferConcat(value, r.ident);
-    op(value, SWFACTION_SWAP);
-    return op(value, SWFACTION_SETVARIABLE);
+    op(value, SWFACTION_StackSwap);
+    return op(value, SWFACTION_SetVariable);
 }
 
 static ActionBuffer *prefixExpression(int code, RefValue &r)
 {
     ActionBuffer *b;
     if (r.obj && r.ident) {
-        b = op(r.obj, SWFACTION_DUP);
+        b = op(r.obj, SWFACTION_PushDuplicate);
         bufferWriteBuffer(b, r.ident);
-        op(b, SWFACTION_SWAP);
+        op(b, SWFACTION_StackSwap);
         bufferConcat(b, r.ident);
-        op(b, SWFACTION_GETMEMBER);
+        op(b, SWFACTION_GetMember);
         op(b, code);
         bufferWriteSetRegister(b, 0);
-        op(b, SWFACTION_SETMEMBER);
+        op(b, SWFACTION_SetMember);
         bufferWriteRegister(b, 0);
         return b;
     }
     if (r.obj) {
         b = op(keyedMember(r), code);
         bufferWriteSetRegister(b, 0);
-        op(b, SWFACTION_SETMEMBER);
+        op(b, SWFACTION_SetMember);
         bufferWriteRegister(b, 0);
         return b;
     }
     b = newBuffer();
     bufferWriteBuffer(b, r.ident);
-    op(b, SWFACTION_GETVARIABLE);
+    op(b, SWFACTION_GetVariable);
     op(b, code);
-    op(b, SWFACTION_DUP);
+    op(b, SWFACTION_PushDuplicate);
     bufferConcat(b, r.ident);
-    op(b, SWFACTION_SWAP);
-    return op(b, SWFACTION_SETVARIABLE);
+    op(b, SWFACTION_StackSwap);
+    return op(b, SWFACTION_SetVariable);
 }
 
 static ActionBuffer *postfixExpression(RefValue &r, int code)
 {
     ActionBuffer *b;
     if (r.obj && r.ident) {
-        b = op(r.obj, SWFACTION_DUP);
+        b = op(r.obj, SWFACTION_PushDuplicate);
         bufferWriteBuffer(b, r.ident);
-        op(b, SWFACTION_GETMEMBER);
+        op(b, SWFACTION_GetMember);
         bufferWriteSetRegister(b, 0);
-        op(b, SWFACTION_SWAP);
+        op(b, SWFACTION_StackSwap);
         bufferConcat(b, r.ident);
         bufferWriteRegister(b, 0);
         op(b, code);
-        return op(b, SWFACTION_SETMEMBER);
+        return op(b, SWFACTION_SetMember);
     }
     if (r.obj) {
         b = keyedMember(r);
         bufferWriteSetRegister(b, 0);
         op(b, code);
-        op(b, SWFACTION_SETMEMBER);
+        op(b, SWFACTION_SetMember);
         bufferWriteRegister(b, 0);
         return b;
     }
     b = newBuffer();
     bufferWriteBuffer(b, r.ident);
-    op(b, SWFACTION_GETVARIABLE);
-    op(b, SWFACTION_DUP);
+    op(b, SWFACTION_GetVariable);
+    op(b, SWFACTION_PushDuplicate);
     op(b, code);
     bufferConcat(b, r.ident);
-    op(b, SWFACTION_SWAP);
-    return op(b, SWFACTION_SETVARIABLE);
+    op(b, SWFACTION_StackSwap);
+    return op(b, SWFACTION_SetVariable);
 }
 
 // for (name in object): Enumerate, then per name: test for the end marker,
@@ -364,7 +370,7 @@ static ActionBuffer *forIn(ExprList object, const char *name, ActionBuffer *body
     // Enumerate looks its operand up as a variable name, so an object that
     // only an expression gives is enumerated by value, in version-5 movies
     // too: players that read them all know Enumerate2.
-    op(b, object.count ? SWFACTION_ENUMERATE : SWFACTION_ENUMERATE2);
+    op(b, object.count ? SWFACTION_Enumerate : SWFACTION_Enumerate2);
     ActionBuffer *step = newBuffer();
     pushString(step, name);
     bufferWriteRegister(step, 0);
@@ -372,12 +378,12 @@ static ActionBuffer *forIn(ExprList object, const char *name, ActionBuffer *body
     bufferConcat(step, body);
     ActionBuffer *test = newBuffer();
     bufferWriteSetRegister(test, 0);
-    bufferWriteOp(test, SWFACTION_PUSH);
+    bufferWriteOp(test, SWFACTION_Push);
     bufferWriteS16(test, 1);
     bufferWriteU8(test, PUSH_NULL);
-    op(test, SWFACTION_NEWEQUALS);
-    bufferWriteBranch(test, SWFACTION_IF, bufferLength(step) + 5);
-    bufferWriteBranch(step, SWFACTION_JUMP, -(bufferLength(test) + bufferLength(step) + 5));
+    op(test, SWFACTION_Equals2);
+    bufferWriteBranch(test, SWFACTION_If, bufferLength(step) + 5);
+    bufferWriteBranch(step, SWFACTION_Jump, -(bufferLength(test) + bufferLength(step) + 5));
     bufferResolveJumps(step, -bufferLength(test));
     bufferConcat(b, test);
     bufferConcat(b, step);
@@ -542,7 +548,7 @@ return_statement
             $$ = newBuffer();
             bufferWriteUnwind($$, CTX_FUNCTION);
             bufferWriteNull($$);
-            op($$, SWFACTION_RETURN);
+            op($$, SWFACTION_Return);
         }
     | RETURN value_expression ';'
         {
@@ -550,7 +556,7 @@ return_statement
             $$ = newBuffer();
             bufferWriteUnwind($$, CTX_FUNCTION);
             bufferConcat($$, $2);
-            op($$, SWFACTION_RETURN);
+            op($$, SWFACTION_Return);
         }
     ;
 
@@ -558,15 +564,15 @@ if_statement
     : IF '(' expression ')' statement ELSE statement
         {
             $$ = $3;
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($7) + 5);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($7) + 5);
             bufferConcat($$, $7);
-            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($5));
+            bufferWriteBranch($$, SWFACTION_Jump, bufferLength($5));
             bufferConcat($$, $5);
         }
     | IF '(' expression ')' statement %prec NOELSE
         {
-            $$ = op($3, SWFACTION_LOGICALNOT);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5));
+            $$ = op($3, SWFACTION_Not);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5));
             bufferConcat($$, $5);
         }
     ;
@@ -606,7 +612,7 @@ switch_statement
             $$ = $4;
             bufferResolveSwitch($$, &$7);
             bufferResolveBreaks($$);
-            op($$, SWFACTION_POP);
+            op($$, SWFACTION_Pop);
             delctx(CTX_SWITCH);
         }
     ;
@@ -666,10 +672,10 @@ forin_init
 loop_statement
     : while_init '(' expression ')' statement
         {
-            $$ = op($3, SWFACTION_LOGICALNOT);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            $$ = op($3, SWFACTION_Not);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5) + 5);
             bufferConcat($$, $5);
-            bufferWriteBranch($$, SWFACTION_JUMP, -(bufferLength($$) + 5));
+            bufferWriteBranch($$, SWFACTION_Jump, -(bufferLength($$) + 5));
             bufferResolveJumps($$, 0);
             delctx(CTX_LOOP);
         }
@@ -678,7 +684,7 @@ loop_statement
             $$ = orNew($2);
             const int cond = bufferLength($$);
             bufferConcat($$, $5);
-            bufferWriteBranch($$, SWFACTION_IF, -(bufferLength($$) + 5));
+            bufferWriteBranch($$, SWFACTION_If, -(bufferLength($$) + 5));
             bufferResolveJumps($$, cond);
             delctx(CTX_LOOP);
         }
@@ -686,27 +692,27 @@ loop_statement
         {
             $$ = orNew($3);
             if ($7)
-                bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($7));
+                bufferWriteBranch($$, SWFACTION_Jump, bufferLength($7));
             ActionBuffer *loop = orNew($7);
             if ($5) {
                 bufferConcat(loop, $5);
-                op(loop, SWFACTION_LOGICALNOT);
-                bufferWriteBranch(loop, SWFACTION_IF, bufferLength($10) + 5);
+                op(loop, SWFACTION_Not);
+                bufferWriteBranch(loop, SWFACTION_If, bufferLength($10) + 5);
             }
             bufferConcat(loop, $10);
-            bufferWriteBranch(loop, SWFACTION_JUMP, -(bufferLength(loop) + 5));
+            bufferWriteBranch(loop, SWFACTION_Jump, -(bufferLength(loop) + 5));
             bufferResolveJumps(loop, 0);
             bufferConcat($$, loop);
             delctx(CTX_LOOP);
         }
     | FOR '(' name IN enumerated_object ')' forin_init statement
         {
-            $$ = forIn($5, $3, $8, SWFACTION_SETVARIABLE);
+            $$ = forIn($5, $3, $8, SWFACTION_SetVariable);
             delctx(CTX_FOR_IN);
         }
     | FOR '(' VAR name IN enumerated_object ')' forin_init statement
         {
-            $$ = forIn($6, $4, $9, SWFACTION_VAREQUALS);
+            $$ = forIn($6, $4, $9, SWFACTION_DefineLocal);
             delctx(CTX_FOR_IN);
         }
     ;
@@ -755,8 +761,8 @@ simple_statement
         }
     | VAR variable_list { $$ = $2; }
     | builtin_statement
-    | call_expression { $$ = op($1, SWFACTION_POP); }
-    | method_call { $$ = op($1, SWFACTION_POP); }
+    | call_expression { $$ = op($1, SWFACTION_Pop); }
+    | method_call { $$ = op($1, SWFACTION_Pop); }
     | reference '=' value_expression { $$ = assignStatement($1, $3); }
     | reference assignment_operator expression { $$ = updateStatement($1, $2, $3); }
     | increment_operator reference { $$ = updateStatement($2, $1, nullptr); }
@@ -774,13 +780,13 @@ variable_declaration
             $$ = newBuffer();
             pushString($$, $1);
             bufferConcat($$, $3);
-            op($$, SWFACTION_VAREQUALS);
+            op($$, SWFACTION_DefineLocal);
         }
     | name
         {
             $$ = newBuffer();
             pushString($$, $1);
-            op($$, SWFACTION_VAR);
+            op($$, SWFACTION_DefineLocal2);
         }
     ;
 
@@ -798,7 +804,7 @@ level
             $$ = newBuffer();
             pushString($$, "_level");
             bufferConcat($$, $1);
-            op($$, SWFACTION_STRINGCONCAT);
+            op($$, SWFACTION_StringAdd);
         }
     ;
 
@@ -809,13 +815,13 @@ url_method
 
 builtin_statement
     : DELETE IDENTIFIER
-        { $$ = newBuffer(); pushString($$, $2); op($$, SWFACTION_DELETE2); }
+        { $$ = newBuffer(); pushString($$, $2); op($$, SWFACTION_Delete2); }
     | DELETE reference_value '.' IDENTIFIER
-        { $$ = $2; pushString($$, $4); op($$, SWFACTION_DELETE); }
+        { $$ = $2; pushString($$, $4); op($$, SWFACTION_Delete); }
     | DELETE reference_value '[' expression ']'
-        { $$ = binary($2, $4, SWFACTION_DELETE); }
+        { $$ = binary($2, $4, SWFACTION_Delete); }
     | TRACE '(' value_expression ')'
-        { $$ = op($3, SWFACTION_TRACE); }
+        { $$ = op($3, SWFACTION_Trace); }
     | GETURL '(' expression ',' expression url_method ')'
         { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6); }
     | LOADVARIABLES '(' expression ',' expression url_method ')'
@@ -827,40 +833,40 @@ builtin_statement
     | LOADMOVIENUM '(' expression ',' level url_method ')'
         { $$ = $3; bufferConcat($$, $5); getUrl2($$, $6); }
     | CALLFRAME '(' expression ')'
-        { $$ = op($3, SWFACTION_CALLFRAME); bufferWriteS16($$, 0); }
+        { $$ = op($3, SWFACTION_Call); bufferWriteS16($$, 0); }
     | DUPLICATEMOVIECLIP '(' expression ',' expression ',' expression ')'
         {
             $$ = $3;
             bufferConcat($$, $5);
             bufferConcat($$, $7);
             bufferWriteInt($$, 16384);
-            op($$, SWFACTION_ADD);
-            op($$, SWFACTION_DUPLICATECLIP);
+            op($$, SWFACTION_Add);
+            op($$, SWFACTION_CloneSprite);
         }
     | REMOVEMOVIECLIP '(' expression ')'
-        { $$ = op($3, SWFACTION_REMOVECLIP); }
+        { $$ = op($3, SWFACTION_RemoveSprite); }
     | GETURL1 '(' STRING ',' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GETURL, $3, $5); }
-    | NEXTFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_NEXTFRAME); }
-    | PREVFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_PREVFRAME); }
-    | PLAY '(' ')' { $$ = op(newBuffer(), SWFACTION_PLAY); }
-    | STOP '(' ')' { $$ = op(newBuffer(), SWFACTION_STOP); }
-    | STOPSOUNDS '(' ')' { $$ = op(newBuffer(), SWFACTION_STOPSOUNDS); }
-    | TOGGLEQUALITY '(' ')' { $$ = op(newBuffer(), SWFACTION_TOGGLEQUALITY); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GetUrl, $3, $5); }
+    | NEXTFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_NextFrame); }
+    | PREVFRAME '(' ')' { $$ = op(newBuffer(), SWFACTION_PreviousFrame); }
+    | PLAY '(' ')' { $$ = op(newBuffer(), SWFACTION_Play); }
+    | STOP '(' ')' { $$ = op(newBuffer(), SWFACTION_Stop); }
+    | STOPSOUNDS '(' ')' { $$ = op(newBuffer(), SWFACTION_StopSounds); }
+    | TOGGLEQUALITY '(' ')' { $$ = op(newBuffer(), SWFACTION_ToggleQuality); }
     | GOTOFRAME '(' INTEGER ')'
         { $$ = newBuffer(); bufferWriteGotoFrame($$, $3); }
     | GOTOFRAME '(' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GOTOLABEL, $3, nullptr); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_GotoLabel, $3, nullptr); }
     | GOTOFRAME '(' expression ')'
         {
-            $$ = op($3, SWFACTION_GOTOEXPRESSION);
+            $$ = op($3, SWFACTION_GotoFrame2);
             bufferWriteS16($$, 1);
             bufferWriteU8($$, 0);
         }
     | SETTARGET '(' STRING ')'
-        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_SETTARGET, $3, nullptr); }
+        { $$ = newBuffer(); bufferWriteStringRecord($$, SWFACTION_SetTarget, $3, nullptr); }
     | SETTARGET '(' expression ')'
-        { $$ = op($3, SWFACTION_SETTARGETEXPRESSION); }
+        { $$ = op($3, SWFACTION_SetTarget2); }
     ;
 
 name
@@ -956,18 +962,18 @@ call_expression
                 $$ = argumentCode($3);
                 bufferWriteInt($$, $3.count);
                 pushString($$, $1);
-                op($$, SWFACTION_CALLFUNCTION);
+                op($$, SWFACTION_CallFunction);
             }
         }
-    | EVAL '(' expression ')' { $$ = op($3, SWFACTION_GETVARIABLE); }
-    | GETTIMER '(' ')' { $$ = op(newBuffer(), SWFACTION_GETTIMER); }
-    | RANDOM '(' expression ')' { $$ = op($3, SWFACTION_RANDOM); }
-    | LENGTH '(' value_expression ')' { $$ = op($3, SWFACTION_STRINGLENGTH); }
-    | INT '(' expression ')' { $$ = op($3, SWFACTION_INT); }
-    | ORD '(' expression ')' { $$ = op($3, SWFACTION_ORD); }
-    | CHR '(' expression ')' { $$ = op($3, SWFACTION_CHR); }
-    | TYPEOF '(' value_expression ')' { $$ = op($3, SWFACTION_TYPEOF); }
-    | CONCAT '(' expression ',' expression ')' { $$ = binary($3, $5, SWFACTION_STRINGCONCAT); }
+    | EVAL '(' expression ')' { $$ = op($3, SWFACTION_GetVariable); }
+    | GETTIMER '(' ')' { $$ = op(newBuffer(), SWFACTION_GetTime); }
+    | RANDOM '(' expression ')' { $$ = op($3, SWFACTION_RandomNumber); }
+    | LENGTH '(' value_expression ')' { $$ = op($3, SWFACTION_StringLength); }
+    | INT '(' expression ')' { $$ = op($3, SWFACTION_ToInteger); }
+    | ORD '(' expression ')' { $$ = op($3, SWFACTION_CharToAscii); }
+    | CHR '(' expression ')' { $$ = op($3, SWFACTION_AsciiToChar); }
+    | TYPEOF '(' value_expression ')' { $$ = op($3, SWFACTION_TypeOf); }
+    | CONCAT '(' expression ',' expression ')' { $$ = binary($3, $5, SWFACTION_StringAdd); }
     ;
 
 method_call
@@ -977,7 +983,7 @@ method_call
             bufferWriteInt($$, $5.count);
             bufferConcat($$, $1);
             pushString($$, $3);
-            op($$, SWFACTION_CALLMETHOD);
+            op($$, SWFACTION_CallMethod);
         }
     | reference_value '[' expression ']' '(' argument_list ')'
         {
@@ -985,27 +991,27 @@ method_call
             bufferWriteInt($$, $6.count);
             bufferConcat($$, $1);
             bufferConcat($$, $3);
-            op($$, SWFACTION_CALLMETHOD);
+            op($$, SWFACTION_CallMethod);
         }
     ;
 
 assignment_operator
-    : ADDEQ { $$ = SWFACTION_NEWADD; }
-    | SUBEQ { $$ = SWFACTION_SUBTRACT; }
-    | MULEQ { $$ = SWFACTION_MULTIPLY; }
-    | DIVEQ { $$ = SWFACTION_DIVIDE; }
-    | MODEQ { $$ = SWFACTION_MODULO; }
-    | XOREQ { $$ = SWFACTION_BITWISEXOR; }
-    | ANDEQ { $$ = SWFACTION_BITWISEAND; }
-    | OREQ { $$ = SWFACTION_BITWISEOR; }
-    | SHLEQ { $$ = SWFACTION_SHIFTLEFT; }
-    | SHREQ { $$ = SWFACTION_SHIFTRIGHT; }
-    | SHR2EQ { $$ = SWFACTION_SHIFTRIGHT2; }
+    : ADDEQ { $$ = SWFACTION_Add2; }
+    | SUBEQ { $$ = SWFACTION_Subtract; }
+    | MULEQ { $$ = SWFACTION_Multiply; }
+    | DIVEQ { $$ = SWFACTION_Divide; }
+    | MODEQ { $$ = SWFACTION_Modulo; }
+    | XOREQ { $$ = SWFACTION_BitXor; }
+    | ANDEQ { $$ = SWFACTION_BitAnd; }
+    | OREQ { $$ = SWFACTION_BitOr; }
+    | SHLEQ { $$ = SWFACTION_BitLShift; }
+    | SHREQ { $$ = SWFACTION_BitRShift; }
+    | SHR2EQ { $$ = SWFACTION_BitURShift; }
     ;
 
 increment_operator
-    : INCR { $$ = SWFACTION_INCREMENT; }
-    | DECR { $$ = SWFACTION_DECREMENT; }
+    : INCR { $$ = SWFACTION_Increment; }
+    | DECR { $$ = SWFACTION_Decrement; }
     ;
 
 value_expression
@@ -1015,14 +1021,14 @@ value_expression
             $$ = newBuffer();
             bufferWriteInt($$, 0);
             pushString($$, $2);
-            op($$, SWFACTION_NEW);
+            op($$, SWFACTION_NewObject);
         }
     | NEW name '(' argument_list ')'
         {
             $$ = argumentCode($4);
             bufferWriteInt($$, $4.count);
             pushString($$, $2);
-            op($$, SWFACTION_NEW);
+            op($$, SWFACTION_NewObject);
         }
     | NEW constructor_path '.' name
         {
@@ -1030,7 +1036,7 @@ value_expression
             bufferWriteInt($$, 0);
             bufferConcat($$, $2);
             pushString($$, $4);
-            op($$, SWFACTION_NEWMETHOD);
+            op($$, SWFACTION_NewMethod);
         }
     | NEW constructor_path '.' name '(' argument_list ')'
         {
@@ -1038,25 +1044,25 @@ value_expression
             bufferWriteInt($$, $6.count);
             bufferConcat($$, $2);
             pushString($$, $4);
-            op($$, SWFACTION_NEWMETHOD);
+            op($$, SWFACTION_NewMethod);
         }
     | '[' argument_list ']'
         {
             $$ = argumentCode($2);
             bufferWriteInt($$, $2.count);
-            op($$, SWFACTION_INITARRAY);
+            op($$, SWFACTION_InitArray);
         }
     | empty_braces
         {
             $$ = newBuffer();
             bufferWriteInt($$, 0);
-            op($$, SWFACTION_INITOBJECT);
+            op($$, SWFACTION_Makehash);
         }
     | '{' member_initializer_list '}'
         {
             $$ = $2.buffer;
             bufferWriteInt($$, $2.count);
-            op($$, SWFACTION_INITOBJECT);
+            op($$, SWFACTION_Makehash);
         }
     ;
 
@@ -1066,13 +1072,13 @@ constructor_path
         {
             $$ = newBuffer();
             pushString($$, $1);
-            op($$, SWFACTION_GETVARIABLE);
+            op($$, SWFACTION_GetVariable);
         }
     | constructor_path '.' name
         {
             $$ = $1;
             pushString($$, $3);
-            op($$, SWFACTION_GETMEMBER);
+            op($$, SWFACTION_GetMember);
         }
     ;
 
@@ -1121,61 +1127,61 @@ primary
 expression
     : primary
     | '-' expression %prec UMINUS
-        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_MULTIPLY); }
+        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_Multiply); }
     | '~' expression %prec UMINUS
-        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_BITWISEXOR); }
+        { $$ = $2; bufferWriteInt($$, -1); op($$, SWFACTION_BitXor); }
     | '!' expression
-        { $$ = op($2, SWFACTION_LOGICALNOT); }
+        { $$ = op($2, SWFACTION_Not); }
     | expression LOR expression
         {
-            $$ = op($1, SWFACTION_DUP);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
-            op($$, SWFACTION_POP);
+            $$ = op($1, SWFACTION_PushDuplicate);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($3) + 1);
+            op($$, SWFACTION_Pop);
             bufferConcat($$, $3);
             branchTarget($$);
         }
     | expression LAN expression
         {
-            $$ = op($1, SWFACTION_DUP);
-            op($$, SWFACTION_LOGICALNOT);
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($3) + 1);
-            op($$, SWFACTION_POP);
+            $$ = op($1, SWFACTION_PushDuplicate);
+            op($$, SWFACTION_Not);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($3) + 1);
+            op($$, SWFACTION_Pop);
             bufferConcat($$, $3);
             branchTarget($$);
         }
-    | expression '*' expression { $$ = binary($1, $3, SWFACTION_MULTIPLY); }
-    | expression '/' expression { $$ = binary($1, $3, SWFACTION_DIVIDE); }
-    | expression '%' expression { $$ = binary($1, $3, SWFACTION_MODULO); }
-    | expression '+' expression { $$ = binary($1, $3, SWFACTION_NEWADD); }
-    | expression '-' expression { $$ = binary($1, $3, SWFACTION_SUBTRACT); }
-    | expression '&' expression { $$ = binary($1, $3, SWFACTION_BITWISEAND); }
-    | expression '|' expression { $$ = binary($1, $3, SWFACTION_BITWISEOR); }
-    | expression '^' expression { $$ = binary($1, $3, SWFACTION_BITWISEXOR); }
-    | expression SHL expression { $$ = binary($1, $3, SWFACTION_SHIFTLEFT); }
-    | expression SHR expression { $$ = binary($1, $3, SWFACTION_SHIFTRIGHT); }
-    | expression SHR2 expression { $$ = binary($1, $3, SWFACTION_SHIFTRIGHT2); }
-    | expression '<' expression { $$ = binary($1, $3, SWFACTION_NEWLESSTHAN); }
-    | expression '>' expression { $$ = binary($3, $1, SWFACTION_NEWLESSTHAN); }
+    | expression '*' expression { $$ = binary($1, $3, SWFACTION_Multiply); }
+    | expression '/' expression { $$ = binary($1, $3, SWFACTION_Divide); }
+    | expression '%' expression { $$ = binary($1, $3, SWFACTION_Modulo); }
+    | expression '+' expression { $$ = binary($1, $3, SWFACTION_Add2); }
+    | expression '-' expression { $$ = binary($1, $3, SWFACTION_Subtract); }
+    | expression '&' expression { $$ = binary($1, $3, SWFACTION_BitAnd); }
+    | expression '|' expression { $$ = binary($1, $3, SWFACTION_BitOr); }
+    | expression '^' expression { $$ = binary($1, $3, SWFACTION_BitXor); }
+    | expression SHL expression { $$ = binary($1, $3, SWFACTION_BitLShift); }
+    | expression SHR expression { $$ = binary($1, $3, SWFACTION_BitRShift); }
+    | expression SHR2 expression { $$ = binary($1, $3, SWFACTION_BitURShift); }
+    | expression '<' expression { $$ = binary($1, $3, SWFACTION_Less2); }
+    | expression '>' expression { $$ = binary($3, $1, SWFACTION_Less2); }
     | expression LE expression
-        { $$ = binary($3, $1, SWFACTION_NEWLESSTHAN); op($$, SWFACTION_LOGICALNOT); }
+        { $$ = binary($3, $1, SWFACTION_Less2); op($$, SWFACTION_Not); }
     | expression GE expression
-        { $$ = binary($1, $3, SWFACTION_NEWLESSTHAN); op($$, SWFACTION_LOGICALNOT); }
-    | expression EQ expression { $$ = binary($1, $3, SWFACTION_NEWEQUALS); }
+        { $$ = binary($1, $3, SWFACTION_Less2); op($$, SWFACTION_Not); }
+    | expression EQ expression { $$ = binary($1, $3, SWFACTION_Equals2); }
     | expression NE expression
-        { $$ = binary($1, $3, SWFACTION_NEWEQUALS); op($$, SWFACTION_LOGICALNOT); }
-    | expression SEQ expression { $$ = binary($1, $3, SWFACTION_STRICTEQUALS); }
+        { $$ = binary($1, $3, SWFACTION_Equals2); op($$, SWFACTION_Not); }
+    | expression SEQ expression { $$ = binary($1, $3, SWFACTION_StrictEquals); }
     | expression SNE expression
-        { $$ = binary($1, $3, SWFACTION_STRICTEQUALS); op($$, SWFACTION_LOGICALNOT); }
+        { $$ = binary($1, $3, SWFACTION_StrictEquals); op($$, SWFACTION_Not); }
     | expression '?' expression ':' expression
         {
             $$ = $1;
-            bufferWriteBranch($$, SWFACTION_IF, bufferLength($5) + 5);
+            bufferWriteBranch($$, SWFACTION_If, bufferLength($5) + 5);
             bufferConcat($$, $5);
-            bufferWriteBranch($$, SWFACTION_JUMP, bufferLength($3));
+            bufferWriteBranch($$, SWFACTION_Jump, bufferLength($3));
             bufferConcat($$, $3);
             branchTarget($$);
         }
-    | expression INSTANCEOF reference_value { $$ = binary($1, $3, SWFACTION_INSTANCEOF); }
+    | expression INSTANCEOF reference_value { $$ = binary($1, $3, SWFACTION_InstanceOf); }
     | reference '=' value_expression { $$ = assignExpression($1, $3); }
     ;
 
@@ -1190,7 +1196,7 @@ instruction
     : PUSH
         {
             $<intVal>$ = bufferLength(asmBuffer);
-            bufferWriteOp(asmBuffer, SWFACTION_PUSH);
+            bufferWriteOp(asmBuffer, SWFACTION_Push);
             bufferWriteS16(asmBuffer, 0);
         }
       push_item_list
@@ -1203,14 +1209,14 @@ instruction
             asmBuffer->buffer[at + 2] = static_cast<unsigned char>((n >> 8) & 0xff);
         }
     | SETREGISTER REGISTER { bufferWriteSetRegister(asmBuffer, registerNumber($2)); }
-    | BRANCHALWAYS { bufferWriteOp(asmBuffer, SWFACTION_JUMP); bufferWriteS16(asmBuffer, 2); } label_ref
-    | BRANCHIFTRUE { bufferWriteOp(asmBuffer, SWFACTION_IF); bufferWriteS16(asmBuffer, 2); } label_ref
+    | BRANCHALWAYS { bufferWriteOp(asmBuffer, SWFACTION_Jump); bufferWriteS16(asmBuffer, 2); } label_ref
+    | BRANCHIFTRUE { bufferWriteOp(asmBuffer, SWFACTION_If); bufferWriteS16(asmBuffer, 2); } label_ref
     | STRING ':' { asmDefineLabel(asmBuffer, $1); }
     | IDENTIFIER ':' { asmDefineLabel(asmBuffer, $1); }
     | WITH
         {
             $<intVal>$ = bufferLength(asmBuffer);
-            bufferWriteOp(asmBuffer, SWFACTION_WITH);
+            bufferWriteOp(asmBuffer, SWFACTION_With);
             bufferWriteS16(asmBuffer, 2);
             bufferWriteS16(asmBuffer, 0);
         }
@@ -1232,64 +1238,64 @@ label_ref
     ;
 
 asm_opcode
-    : CALLFUNCTION { $$ = SWFACTION_CALLFUNCTION; }
-    | RETURN { $$ = SWFACTION_RETURN; }
-    | CALLMETHOD { $$ = SWFACTION_CALLMETHOD; }
-    | AND { $$ = SWFACTION_BITWISEAND; }
-    | OR { $$ = SWFACTION_BITWISEOR; }
-    | XOR { $$ = SWFACTION_BITWISEXOR; }
-    | MODULO { $$ = SWFACTION_MODULO; }
-    | ADD { $$ = SWFACTION_NEWADD; }
-    | LESSTHAN { $$ = SWFACTION_NEWLESSTHAN; }
-    | EQUALS { $$ = SWFACTION_NEWEQUALS; }
-    | INC { $$ = SWFACTION_INCREMENT; }
-    | DEC { $$ = SWFACTION_DECREMENT; }
-    | TYPEOF { $$ = SWFACTION_TYPEOF; }
-    | INSTANCEOF { $$ = SWFACTION_INSTANCEOF; }
-    | ENUMERATE { $$ = SWFACTION_ENUMERATE; }
-    | DELETE { $$ = SWFACTION_DELETE2; }
-    | NEW { $$ = SWFACTION_NEW; }
-    | INITARRAY { $$ = SWFACTION_INITARRAY; }
-    | INITOBJECT { $$ = SWFACTION_INITOBJECT; }
-    | GETMEMBER { $$ = SWFACTION_GETMEMBER; }
-    | SETMEMBER { $$ = SWFACTION_SETMEMBER; }
-    | SHIFTLEFT { $$ = SWFACTION_SHIFTLEFT; }
-    | SHIFTRIGHT { $$ = SWFACTION_SHIFTRIGHT; }
-    | SHIFTRIGHT2 { $$ = SWFACTION_SHIFTRIGHT2; }
-    | VAR { $$ = SWFACTION_VAR; }
-    | VAREQUALS { $$ = SWFACTION_VAREQUALS; }
-    | OLDADD { $$ = SWFACTION_ADD; }
-    | SUBTRACT { $$ = SWFACTION_SUBTRACT; }
-    | MULTIPLY { $$ = SWFACTION_MULTIPLY; }
-    | DIVIDE { $$ = SWFACTION_DIVIDE; }
-    | OLDEQUALS { $$ = SWFACTION_EQUAL; }
-    | OLDLESSTHAN { $$ = SWFACTION_LESSTHAN; }
-    | LOGICALAND { $$ = SWFACTION_LOGICALAND; }
-    | LOGICALOR { $$ = SWFACTION_LOGICALOR; }
-    | NOT { $$ = SWFACTION_LOGICALNOT; }
-    | STRINGEQ { $$ = SWFACTION_STRINGEQ; }
-    | STRINGLENGTH { $$ = SWFACTION_STRINGLENGTH; }
-    | SUBSTRING { $$ = SWFACTION_SUBSTRING; }
-    | INT { $$ = SWFACTION_INT; }
-    | DUP { $$ = SWFACTION_DUP; }
-    | SWAP { $$ = SWFACTION_SWAP; }
-    | POP { $$ = SWFACTION_POP; }
-    | GETVARIABLE { $$ = SWFACTION_GETVARIABLE; }
-    | SETVARIABLE { $$ = SWFACTION_SETVARIABLE; }
-    | SETTARGETEXPRESSION { $$ = SWFACTION_SETTARGETEXPRESSION; }
-    | CONCAT { $$ = SWFACTION_STRINGCONCAT; }
-    | DUPLICATEMOVIECLIP { $$ = SWFACTION_DUPLICATECLIP; }
-    | REMOVEMOVIECLIP { $$ = SWFACTION_REMOVECLIP; }
-    | TRACE { $$ = SWFACTION_TRACE; }
-    | STRINGLESSTHAN { $$ = SWFACTION_STRINGCOMPARE; }
-    | RANDOM { $$ = SWFACTION_RANDOM; }
-    | MBLENGTH { $$ = SWFACTION_MBLENGTH; }
-    | ORD { $$ = SWFACTION_ORD; }
-    | CHR { $$ = SWFACTION_CHR; }
-    | GETTIMER { $$ = SWFACTION_GETTIMER; }
-    | MBSUBSTRING { $$ = SWFACTION_MBSUBSTRING; }
-    | MBORD { $$ = SWFACTION_MBORD; }
-    | MBCHR { $$ = SWFACTION_MBCHR; }
+    : CALLFUNCTION { $$ = SWFACTION_CallFunction; }
+    | RETURN { $$ = SWFACTION_Return; }
+    | CALLMETHOD { $$ = SWFACTION_CallMethod; }
+    | AND { $$ = SWFACTION_BitAnd; }
+    | OR { $$ = SWFACTION_BitOr; }
+    | XOR { $$ = SWFACTION_BitXor; }
+    | MODULO { $$ = SWFACTION_Modulo; }
+    | ADD { $$ = SWFACTION_Add2; }
+    | LESSTHAN { $$ = SWFACTION_Less2; }
+    | EQUALS { $$ = SWFACTION_Equals2; }
+    | INC { $$ = SWFACTION_Increment; }
+    | DEC { $$ = SWFACTION_Decrement; }
+    | TYPEOF { $$ = SWFACTION_TypeOf; }
+    | INSTANCEOF { $$ = SWFACTION_InstanceOf; }
+    | ENUMERATE { $$ = SWFACTION_Enumerate; }
+    | DELETE { $$ = SWFACTION_Delete2; }
+    | NEW { $$ = SWFACTION_NewObject; }
+    | INITARRAY { $$ = SWFACTION_InitArray; }
+    | INITOBJECT { $$ = SWFACTION_Makehash; }
+    | GETMEMBER { $$ = SWFACTION_GetMember; }
+    | SETMEMBER { $$ = SWFACTION_SetMember; }
+    | SHIFTLEFT { $$ = SWFACTION_BitLShift; }
+    | SHIFTRIGHT { $$ = SWFACTION_BitRShift; }
+    | SHIFTRIGHT2 { $$ = SWFACTION_BitURShift; }
+    | VAR { $$ = SWFACTION_DefineLocal2; }
+    | VAREQUALS { $$ = SWFACTION_DefineLocal; }
+    | OLDADD { $$ = SWFACTION_Add; }
+    | SUBTRACT { $$ = SWFACTION_Subtract; }
+    | MULTIPLY { $$ = SWFACTION_Multiply; }
+    | DIVIDE { $$ = SWFACTION_Divide; }
+    | OLDEQUALS { $$ = SWFACTION_Equals; }
+    | OLDLESSTHAN { $$ = SWFACTION_Less; }
+    | LOGICALAND { $$ = SWFACTION_And; }
+    | LOGICALOR { $$ = SWFACTION_Or; }
+    | NOT { $$ = SWFACTION_Not; }
+    | STRINGEQ { $$ = SWFACTION_StringEquals; }
+    | STRINGLENGTH { $$ = SWFACTION_StringLength; }
+    | SUBSTRING { $$ = SWFACTION_StringExtract; }
+    | INT { $$ = SWFACTION_ToInteger; }
+    | DUP { $$ = SWFACTION_PushDuplicate; }
+    | SWAP { $$ = SWFACTION_StackSwap; }
+    | POP { $$ = SWFACTION_Pop; }
+    | GETVARIABLE { $$ = SWFACTION_GetVariable; }
+    | SETVARIABLE { $$ = SWFACTION_SetVariable; }
+    | SETTARGETEXPRESSION { $$ = SWFACTION_SetTarget2; }
+    | CONCAT { $$ = SWFACTION_StringAdd; }
+    | DUPLICATEMOVIECLIP { $$ = SWFACTION_CloneSprite; }
+    | REMOVEMOVIECLIP { $$ = SWFACTION_RemoveSprite; }
+    | TRACE { $$ = SWFACTION_Trace; }
+    | STRINGLESSTHAN { $$ = SWFACTION_StringLess; }
+    | RANDOM { $$ = SWFACTION_RandomNumber; }
+    | MBLENGTH { $$ = SWFACTION_MBStringLength; }
+    | ORD { $$ = SWFACTION_CharToAscii; }
+    | CHR { $$ = SWFACTION_AsciiToChar; }
+    | GETTIMER { $$ = SWFACTION_GetTime; }
+    | MBSUBSTRING { $$ = SWFACTION_MBStringExtract; }
+    | MBORD { $$ = SWFACTION_MBCharToAscii; }
+    | MBCHR { $$ = SWFACTION_MBAsciiToChar; }
     ;
 
 push_item_list

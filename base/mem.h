@@ -2,6 +2,7 @@
 #define BASE_MEM_H
 
 #include <cstddef>
+#include <memory>
 
 // Allocation wrappers: they never return failure. Exhaustion prints
 // "FATAL: Out of memory (while trying to claim %d bytes)" and exits 1.
@@ -27,5 +28,14 @@ extern void (*jal_exit_hook)(int status);
 // them. A failure names the place and aborts.
 [[noreturn]] void jal_check_failed(const char *what, const char *file, int line);
 #define jal_check(cond) ((cond) ? (void)0 : jal_check_failed(#cond, __FILE__, __LINE__))
+
+// An owning pointer that hands its object to a release function when it
+// goes, also when a script error unwinds through an exit hook:
+//   Owned<char, jal_free> text(readfile(path));
+//   Owned<FILE, fclose> file(fopen(path, "rb"));
+template <auto Release> struct ReleaseWith {
+    template <class T> void operator()(T *p) const { Release(p); }
+};
+template <class T, auto Release> using Owned = std::unique_ptr<T, ReleaseWith<Release>>;
 
 #endif

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "base/mem.h"
 
 // Layer III bit rates (kbit/s) and sample rates (Hz), by the version bits of
 // the frame header: 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1.
@@ -65,7 +66,7 @@ bool skip_bytes(FILE *fi, unsigned long n)
 
 int mp3_read(Mp3Sound *mp3, const char *path)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(path, "rb"), fclose);
+    Owned<FILE, fclose> file(fopen(path, "rb"));
     FILE *fi = file.get();
     if (!fi)
         return 0;

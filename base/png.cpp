@@ -10,20 +10,13 @@
 #include <vector>
 #include <zlib.h>
 
+#include "base/mem.h"
+
 // ---------------------------------------------------------------------------
 // Reading
 
 namespace
 {
-
-struct FileCloser {
-    FILE *f;
-    ~FileCloser()
-    {
-        if (f)
-            fclose(f);
-    }
-};
 
 // The largest output that deflate can encode per input byte (258-byte matches
 // at two bits each), with room for the stream's own header and trailer.
@@ -168,13 +161,13 @@ static int png_read_header(FILE *fi, PngHeader *header)
 
 int png_getdimensions(const char *path, unsigned *width, unsigned *height)
 {
-    FileCloser fi{fopen(path, "rb")};
-    if (!fi.f) {
+    Owned<FILE, fclose> fi(fopen(path, "rb"));
+    if (!fi) {
         fprintf(stderr, "Couldn't open %s\n", path);
         return 0;
     }
     PngHeader header;
-    if (!png_read_header(fi.f, &header))
+    if (!png_read_header(fi.get(), &header))
         return 0;
     *width = header.width;
     *height = header.height;
@@ -261,15 +254,133 @@ static bool png_inflate(const std::vector<unsigned char> &in, unsigned char *out
     return ret == Z_STREAM_END;
 }
 
+namespace
+{
+
+// What png_load takes from the chunks after the header.
+struct PngChunks {
+    std::vector<unsigned char> idat; // the IDAT chunks joined
+    bool have_idat = false;
+    unsigned char palette[256][3];
+    int palette_size = -1; // no PLTE seen
+    unsigned char alpha[256];
+    int alpha_size = 0;
+    int grey_key = -1;
+    int rgb_key[3] = {-1, -1, -1};
+};
+
+} // namespace
+
+// Reads PLTE, tRNS (as the colour mode reads it) and IDAT up to IEND or the
+// first chunk that cannot be read.
+static void png_read_chunks(FILE *fi, int mode, PngChunks *c)
+{
+    char type[4];
+    unsigned len;
+    while (png_read_chunk_head(type, &len, fi)) {
+        bool want = !memcmp(type, "PLTE", 4) || !memcmp(type, "tRNS", 4) || !memcmp(type, "IDAT", 4);
+        unsigned char *data = nullptr;
+        if (!png_read_chunk_body(len, want ? &data : nullptr, fi))
+            break;
+        if (!memcmp(type, "PLTE", 4)) {
+            c->palette_size = std::min(len / 3, 256u);
+            if (c->palette_size)
+                memcpy(c->palette, data, c->palette_size * 3);
+        } else if (!memcmp(type, "tRNS", 4)) {
+            if (mode == 3) {
+                c->alpha_size = std::min(len, 256u);
+                if (c->alpha_size)
+                    memcpy(c->alpha, data, c->alpha_size);
+            } else if (mode == 0 && len >= 2) {
+                c->grey_key = data[1];
+            } else if (mode == 2 && len >= 6) {
+                c->rgb_key[0] = data[1];
+                c->rgb_key[1] = data[3];
+                c->rgb_key[2] = data[5];
+            }
+        } else if (!memcmp(type, "IDAT", 4)) {
+            c->have_idat = true;
+            c->idat.insert(c->idat.end(), data, data + len);
+        }
+        free(data);
+        if (!memcmp(type, "IEND", 4))
+            break;
+    }
+}
+
+// The pixels of the grey and palette forms by sample value.
+static void png_make_table(const PngHeader &h, const PngChunks &c, unsigned char table[256][4])
+{
+    for (int i = 0; i < 256; i++) {
+        table[i][0] = 255;
+        table[i][1] = table[i][2] = table[i][3] = 0;
+    }
+    if (h.mode == 3) {
+        for (int i = 0; i < c.palette_size; i++) {
+            table[i][0] = i < c.alpha_size ? c.alpha[i] : 255;
+            memcpy(&table[i][1], c.palette[i], 3);
+        }
+    } else {
+        int levels = 1 << h.bpp;
+        for (int v = 0; v < levels; v++) {
+            unsigned char g = (unsigned char)(v * 255 / (levels - 1));
+            table[v][0] = v == c.grey_key ? 0 : 255;
+            table[v][1] = table[v][2] = table[v][3] = g;
+        }
+    }
+}
+
+// One unfiltered row of samples as width pixels at o.
+static void png_convert_row(const PngHeader &h, const PngChunks &c, const unsigned char table[256][4],
+                            const unsigned char *src, unsigned char *o)
+{
+    const unsigned width = h.width;
+    const int depth = h.bpp;
+    switch (h.mode) {
+    case 0:
+    case 3: {
+        const unsigned mask = (1u << depth) - 1;
+        for (unsigned x = 0; x < width; x++, o += 4) {
+            uint64_t bit = (uint64_t)x * depth;
+            unsigned v = (src[bit >> 3] >> (8 - depth - (bit & 7))) & mask;
+            memcpy(o, table[v], 4);
+        }
+        break;
+    }
+    case 2:
+        for (unsigned x = 0; x < width; x++, o += 4, src += 3) {
+            if (src[0] == c.rgb_key[0] && src[1] == c.rgb_key[1] && src[2] == c.rgb_key[2]) {
+                o[0] = o[1] = o[2] = o[3] = 0;
+            } else {
+                o[0] = 255;
+                memcpy(o + 1, src, 3);
+            }
+        }
+        break;
+    case 4:
+        for (unsigned x = 0; x < width; x++, o += 4, src += 2) {
+            o[0] = src[1];
+            o[1] = o[2] = o[3] = src[0];
+        }
+        break;
+    case 6:
+        for (unsigned x = 0; x < width; x++, o += 4, src += 4) {
+            o[0] = src[3];
+            memcpy(o + 1, src, 3);
+        }
+        break;
+    }
+}
+
 int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsigned char **destdata)
 {
-    FileCloser fi{fopen(path, "rb")};
-    if (!fi.f) {
+    Owned<FILE, fclose> fi(fopen(path, "rb"));
+    if (!fi) {
         printf("Couldn't open %s\n", path);
         return 0;
     }
     PngHeader header;
-    if (!png_read_header(fi.f, &header))
+    if (!png_read_header(fi.get(), &header))
         return 0;
     const unsigned width = header.width, height = header.height;
     const int depth = header.bpp, mode = header.mode;
@@ -290,55 +401,16 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
         return 0;
     }
 
-    if (fseeko(fi.f, 8, SEEK_SET) != 0)
+    if (fseeko(fi.get(), 8, SEEK_SET) != 0)
         return 0;
-    std::vector<unsigned char> idat;
-    unsigned char palette[256][3];
-    int palette_size = -1; // no PLTE seen
-    unsigned char alpha[256];
-    int alpha_size = 0;
-    int grey_key = -1;
-    int rgb_key[3] = {-1, -1, -1};
-    bool have_idat = false;
-
-    char type[4];
-    unsigned len;
-    while (png_read_chunk_head(type, &len, fi.f)) {
-        bool want = !memcmp(type, "PLTE", 4) || !memcmp(type, "tRNS", 4) || !memcmp(type, "IDAT", 4);
-        unsigned char *data = nullptr;
-        if (!png_read_chunk_body(len, want ? &data : nullptr, fi.f))
-            break;
-        if (!memcmp(type, "PLTE", 4)) {
-            palette_size = std::min(len / 3, 256u);
-            if (palette_size)
-                memcpy(palette, data, palette_size * 3);
-        } else if (!memcmp(type, "tRNS", 4)) {
-            if (mode == 3) {
-                alpha_size = std::min(len, 256u);
-                if (alpha_size)
-                    memcpy(alpha, data, alpha_size);
-            } else if (mode == 0 && len >= 2) {
-                grey_key = data[1];
-            } else if (mode == 2 && len >= 6) {
-                rgb_key[0] = data[1];
-                rgb_key[1] = data[3];
-                rgb_key[2] = data[5];
-            }
-        } else if (!memcmp(type, "IDAT", 4)) {
-            have_idat = true;
-            idat.insert(idat.end(), data, data + len);
-        }
-        free(data);
-        if (!memcmp(type, "IEND", 4))
-            break;
-    }
-    fclose(fi.f);
-    fi.f = nullptr;
+    PngChunks chunks;
+    png_read_chunks(fi.get(), mode, &chunks);
+    fi.reset();
 
     // A stream that cannot hold the rows (16-bit samples, or more data than
     // the file could inflate to) is refused before anything large is claimed.
-    if (!have_idat || idat.size() > UINT32_MAX || need > buffer_size ||
-        need > idat.size() * max_inflate_ratio + inflate_slack) {
+    if (!chunks.have_idat || chunks.idat.size() > UINT32_MAX || need > buffer_size ||
+        need > chunks.idat.size() * max_inflate_ratio + inflate_slack) {
         printf("Couldn't uncompress %s!\n", path);
         return 0;
     }
@@ -348,14 +420,14 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
         printf("Couldn't uncompress %s!\n", path);
         return 0;
     }
-    if (!png_inflate(idat, raw, need, buffer_size)) {
+    if (!png_inflate(chunks.idat, raw, need, buffer_size)) {
         printf("Couldn't uncompress %s!\n", path);
         free(raw);
         return 0;
     }
-    std::vector<unsigned char>().swap(idat);
+    std::vector<unsigned char>().swap(chunks.idat);
 
-    if (mode == 3 && palette_size < 0) {
+    if (mode == 3 && chunks.palette_size < 0) {
         fprintf(stderr, "Error: No palette found!\n");
         free(raw);
         return 0;
@@ -372,69 +444,14 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
         free(raw);
         return 0;
     }
-
-    // Lookup table of the grey and palette forms.
     unsigned char table[256][4];
-    if (mode == 0 || mode == 3) {
-        for (int i = 0; i < 256; i++) {
-            table[i][0] = 255;
-            table[i][1] = table[i][2] = table[i][3] = 0;
-        }
-        if (mode == 3) {
-            for (int i = 0; i < palette_size; i++) {
-                table[i][0] = i < alpha_size ? alpha[i] : 255;
-                memcpy(&table[i][1], palette[i], 3);
-            }
-        } else {
-            int levels = 1 << depth;
-            for (int v = 0; v < levels; v++) {
-                unsigned char g = (unsigned char)(v * 255 / (levels - 1));
-                table[v][0] = v == grey_key ? 0 : 255;
-                table[v][1] = table[v][2] = table[v][3] = g;
-            }
-        }
-    }
-
+    if (mode == 0 || mode == 3)
+        png_make_table(header, chunks, table);
     const unsigned char *prev = nullptr;
-    unsigned char *o = out;
     for (unsigned y = 0; y < height; y++) {
         unsigned char *row = raw + y * (row_bytes + 1);
         png_inverse_filter(row + 1, prev, row_bytes, bypp, row[0]);
-        const unsigned char *src = row + 1;
-        switch (mode) {
-        case 0:
-        case 3: {
-            const unsigned mask = (1u << depth) - 1;
-            for (unsigned x = 0; x < width; x++, o += 4) {
-                uint64_t bit = (uint64_t)x * depth;
-                unsigned v = (src[bit >> 3] >> (8 - depth - (bit & 7))) & mask;
-                memcpy(o, table[v], 4);
-            }
-            break;
-        }
-        case 2:
-            for (unsigned x = 0; x < width; x++, o += 4, src += 3) {
-                if (src[0] == rgb_key[0] && src[1] == rgb_key[1] && src[2] == rgb_key[2]) {
-                    o[0] = o[1] = o[2] = o[3] = 0;
-                } else {
-                    o[0] = 255;
-                    memcpy(o + 1, src, 3);
-                }
-            }
-            break;
-        case 4:
-            for (unsigned x = 0; x < width; x++, o += 4, src += 2) {
-                o[0] = src[1];
-                o[1] = o[2] = o[3] = src[0];
-            }
-            break;
-        case 6:
-            for (unsigned x = 0; x < width; x++, o += 4, src += 4) {
-                o[0] = src[3];
-                memcpy(o + 1, src, 3);
-            }
-            break;
-        }
+        png_convert_row(header, chunks, table, row + 1, out + (uint64_t)y * width * 4);
         prev = row + 1;
     }
     free(raw);

@@ -129,6 +129,11 @@ bool string_equals2(const CountedString *a, const CountedString *b)
     return memcmp(a->str, b->str, static_cast<size_t>(a->len)) == 0;
 }
 
+bool is(const char *text, const char *word)
+{
+    return !strcmp(text, word);
+}
+
 char *strdup_n(const char *text, int len)
 {
     if (len < 0)

@@ -27,6 +27,9 @@ char *string_dup(CountedString *str, const char *text);
 bool string_equals(const CountedString *str, const char *text);
 bool string_equals2(const CountedString *a, const CountedString *b);
 
+// Whether text is word, to the letter.
+bool is(const char *text, const char *word);
+
 char *strdup_n(const char *text, int len);
 char *qstrndup(const char *text, int len);
 char *qstrdup(const char *text);

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sys/types.h>
+
+#include "base/mem.h"
 
 static uint32_t get_le32(const unsigned char *p)
 {
@@ -32,7 +33,7 @@ int getWAVBlock(FILE *fi, WavBlock *block)
 int wav_read(WavSound *wav, const char *path)
 {
     memset(wav, 0, sizeof(*wav));
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(path, "rb"), fclose);
+    Owned<FILE, fclose> file(fopen(path, "rb"));
     FILE *fi = file.get();
     if (!fi)
         return 0;

@@ -1,6 +1,7 @@
 // Compiles arbitrary text as ActionScript at versions 4, 6 and 7. The
 // compiler reports through its hooks; here they only format the message.
 #include "action/jalaction.h"
+#include "fuzz/quiet.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -19,6 +20,7 @@ __attribute__((format(printf, 1, 2))) static void quiet(const char *format, ...)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     SWF_error = quiet;
     SWF_warn = quiet;
     const std::string source(reinterpret_cast<const char *>(data), size);

@@ -2,6 +2,7 @@
 // would be read, then walks the list every way the library does: the dump,
 // string rewriting, branch patching, writing back and reading again. The
 // written bytes must read back to the same list.
+#include "fuzz/quiet.h"
 #include "swf/actions.h"
 #include "swf/tags.h"
 
@@ -40,12 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Diagnostics of short data go to standard error; the dump to standard
     // output, which a fuzz run does not need.
-    static FILE *sink = std::fopen("/dev/null", "w");
-    FILE *out = stdout;
-    FILE *err = stderr;
-    stdout = sink;
-    stderr = sink;
-
+    Quiet silence;
     Tag *t = swf_InsertTag(nullptr, TAG_DOACTION);
     swf_SetBlock(t, data, static_cast<int>(size));
     swf_SetTagPos(t, 0);
@@ -82,8 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     swf_DumpActions(list, nullptr);
     bytes_of(list);
     swf_ActionFree(list);
-
-    stdout = out;
-    stderr = err;
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
 
@@ -53,6 +54,7 @@ bool names_a_file(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = setUp();
     if (!ready || names_a_file(data, size))
         return 0;

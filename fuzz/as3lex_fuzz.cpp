@@ -15,6 +15,7 @@
 #include "as3/tokenizer.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 
 namespace
 {
@@ -98,6 +99,7 @@ void scan(int mode)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = [] {
         jal_exit_hook = throwExit;
         as3_verbosity = -1;

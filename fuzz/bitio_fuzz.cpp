@@ -7,6 +7,7 @@
 #include "base/bitio.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 
 static void read_fields(Reader *r, int length)
 {
@@ -46,6 +47,7 @@ static void read_fields(Reader *r, int length)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size < 1 || size > (1 << 20))
         return 0;
     int len = static_cast<int>(size - 1);

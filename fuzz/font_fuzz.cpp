@@ -7,6 +7,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/media_file.h"
+#include "fuzz/quiet.h"
 #include "swf/jalswf.h"
 
 // What the compiler does with a font it loaded.
@@ -39,6 +40,7 @@ static void use_font(Font *font)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size > 1 << 18)
         return 0;
     jal_exit_hook = exit_is_a_bug;

@@ -10,6 +10,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/media_file.h"
+#include "fuzz/quiet.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
 #include "tessel/media.h"
@@ -48,6 +49,7 @@ bool inflates(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = [] {
         jal_exit_hook = throwExit;
         filename = "fuzz.tes";

@@ -6,11 +6,13 @@
 
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "swf/bitmaps.h"
 #include "swf/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size < 1 || size > (1 << 24))
         return 0;
     Tag *tag = swf_InsertTag(nullptr, data[0] & 1 ? TAG_DEFINEBITSJPEG3 : TAG_DEFINEBITSJPEG2);

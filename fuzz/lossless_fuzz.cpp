@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/quiet.h"
 #include "swf/bitmaps.h"
 #include "swf/tags.h"
 
@@ -56,6 +57,7 @@ static void round_trip(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size < 1 || size > (1 << 22))
         return 0;
     if (data[0] & 1)

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the MP3 frame walk as a file.
 #include "base/mp3.h"
 #include "fuzz/media_file.h"
+#include "fuzz/quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size > (1 << 20))
         return 0;
     MemoryFile in(data, size);

@@ -5,9 +5,11 @@
 
 #include "base/png.h"
 #include "fuzz/media_file.h"
+#include "fuzz/quiet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size > (1 << 20))
         return 0;
     MemoryFile in(data, size);

@@ -8,6 +8,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/next_command.h"
+#include "fuzz/quiet.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
@@ -27,6 +28,7 @@ void parseAll()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = [] {
         jal_exit_hook = throwExit;
         filename = "fuzz.tes";

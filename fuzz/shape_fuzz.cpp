@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/quiet.h"
 #include "swf/jalswf.h"
 
 static const U16 kShapeTags[4] = {TAG_DEFINESHAPE, TAG_DEFINESHAPE2, TAG_DEFINESHAPE3, TAG_DEFINESHAPE4};
@@ -43,6 +44,7 @@ static void reencode(const Shape2 *s2)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size < 1 || size > 1 << 16)
         return 0;
     int mode = data[0];

@@ -11,6 +11,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/next_command.h"
+#include "fuzz/quiet.h"
 #include "tessel/commands.h"
 #include "tessel/movie.h"
 #include "tessel/scanner.h"
@@ -41,10 +42,10 @@ void runAll()
             skipParameters();
             continue;
         }
-        Arguments args(parseArguments(row->name, row->defaults));
+        Owned<StringMap, map_destroy> args(parseArguments(row->name, row->defaults));
         if (strcmp(row->name, "flash") && !stackpos)
             syntaxerror("No movie defined- use .flash first");
-        row->handler(args.map);
+        row->handler(args.get());
     }
 }
 
@@ -52,6 +53,7 @@ void runAll()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = [] {
         jal_exit_hook = throwExit;
         filename = "fuzz.tes";

@@ -5,6 +5,7 @@
 #include "base/bitio.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "swf/jalswf.h"
 
 #include <cstdint>
@@ -76,6 +77,7 @@ static void check_compressed_reads_alike(const uint8_t *data, size_t size, const
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     jal_exit_hook = exit_is_a_bug;
     if (size > (1u << 20))
         return 0;

@@ -8,6 +8,7 @@
 #include "base/bitio.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "swf/jalswf.h"
 
 static void walk(void *, int *glyphs, int *xpos, int count, int, int, int, int, RGBA *)
@@ -48,6 +49,7 @@ static void enumerated(void *self, U16 id, U8 *)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     if (size < 8 || size > 1 << 18)
         return 0;
     if (data[0] == 'C' && !complete_zlib_stream(data + 8, size - 8))

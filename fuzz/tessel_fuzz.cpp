@@ -30,6 +30,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
@@ -149,6 +150,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = setUp();
     if (!ready)
         return -1;

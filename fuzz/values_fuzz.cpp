@@ -8,6 +8,7 @@
 
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -93,6 +94,7 @@ void parse(int which, const std::string &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Quiet silence;
     static bool ready = [] {
         jal_exit_hook = throwExit;
         filename = "fuzz.tes";

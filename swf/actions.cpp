@@ -1,5 +1,6 @@
 #include "swf/actions.h"
 
+#include "action/actioncodes.h"
 #include "action/jalaction.h"
 #include "base/mem.h"
 #include "swf/tags.h"
@@ -16,101 +17,13 @@
 // The action table
 
 const ActionInfo actions[94] = {
-    {3, "End", 0x00, ""},
-    {3, "GotoFrame", 0x81, "f"},
-    {4, "GotoFrame2", 0x9f, "m"},
-    {3, "GetUrl", 0x83, "ul"},
-    {4, "GetUrl2", 0x9a, "m"},
-    {3, "NextFrame", 0x04, ""},
-    {3, "PreviousFrame", 0x05, ""},
-    {3, "Play", 0x06, ""},
-    {3, "Stop", 0x07, ""},
-    {3, "ToggleQuality", 0x08, ""},
-    {3, "StopSounds", 0x09, ""},
-    {3, "WaitForFrame", 0x8a, "fs"},
-    {4, "WaitForFrame2", 0x8d, "s"},
-    {3, "SetTarget", 0x8b, "t"},
-    {4, "SetTarget2", 0x20, ""},
-    {3, "GotoLabel", 0x8c, "l"},
-    {4, "Add", 0x0a, ""},
-    {4, "Multiply", 0x0c, ""},
-    {4, "Divide", 0x0d, ""},
-    {4, "Subtract", 0x0b, ""},
-    {4, "Less", 0x0f, ""},
-    {4, "Equals", 0x0e, ""},
-    {4, "And", 0x10, ""},
-    {4, "Or", 0x11, ""},
-    {4, "Not", 0x12, ""},
-    {4, "StringAdd", 0x21, ""},
-    {4, "StringLength", 0x14, ""},
-    {4, "MBStringLength", 0x31, ""},
-    {4, "StringEquals", 0x13, ""},
-    {4, "StringLess", 0x29, ""},
-    {4, "StringExtract", 0x15, ""},
-    {4, "MBStringExtract", 0x35, ""},
-    {4, "Push", 0x96, "p"},
-    {4, "Pop", 0x17, ""},
-    {4, "ToInteger", 0x18, ""},
-    {4, "CharToAscii", 0x32, ""},
-    {4, "AsciiToChar", 0x33, ""},
-    {4, "MBCharToAscii", 0x36, ""},
-    {4, "MBAsciiToChar", 0x37, ""},
-    {4, "Jump", 0x99, "b"},
-    {4, "If", 0x9d, "b"},
-    {4, "Call", 0x9e, ""},
-    {4, "GetVariable", 0x1c, ""},
-    {4, "SetVariable", 0x1d, ""},
-    {4, "GetProperty", 0x22, ""},
-    {4, "SetProperty", 0x23, ""},
-    {4, "RemoveSprite", 0x25, ""},
-    {4, "StartDrag", 0x27, ""},
-    {4, "EndDrag", 0x28, ""},
-    {4, "CloneSprite", 0x24, ""},
-    {4, "Trace", 0x26, ""},
-    {4, "GetTime", 0x34, ""},
-    {4, "RandomNumber", 0x30, ""},
-    {5, "Modulo", 0x3f, ""},
-    {5, "BitAnd", 0x60, ""},
-    {5, "BitLShift", 0x63, ""},
-    {5, "BitOr", 0x61, ""},
-    {5, "BitRShift", 0x64, ""},
-    {5, "BitURShift", 0x65, ""},
-    {5, "BitXor", 0x62, ""},
-    {5, "Decrement", 0x51, ""},
-    {5, "Increment", 0x50, ""},
-    {5, "PushDuplicate", 0x4c, ""},
-    {5, "StackSwap", 0x4d, ""},
-    {5, "StoreRegister", 0x87, "r"},
-    {5, "CallFunction", 0x3d, ""},
-    {5, "DefineFunction", 0x9b, "{"},
-    {5, "Return", 0x3e, ""},
-    {5, "GetMember", 0x4e, ""},
-    {5, "SetMember", 0x4f, ""},
-    {5, "CallMethod", 0x52, ""},
-    {5, "Constantpool", 0x88, "Cc"},
-    {5, "DefineLocal", 0x3c, ""},
-    {5, "DefineLocal2", 0x41, ""},
-    {5, "Makehash", 0x43, ""},
-    {5, "Delete", 0x3a, ""},
-    {5, "Delete2", 0x3b, ""},
-    {5, "Enumerate", 0x46, ""},
-    {5, "Equals2", 0x49, ""},
-    {5, "InitArray", 0x42, ""},
-    {5, "NewMethod", 0x53, ""},
-    {5, "NewObject", 0x40, ""},
-    {5, "TargetPath", 0x45, ""},
-    {5, "With", 0x94, "o"},
-    {5, "ToNumber", 0x4a, ""},
-    {5, "ToString", 0x4b, ""},
-    {5, "TypeOf", 0x44, ""},
-    {5, "Add2", 0x47, ""},
-    {5, "Less2", 0x48, ""},
-    {6, "Greater", 0x67, ""},
-    {6, "StringGreater", 0x68, ""},
-    {6, "Enumerate2", 0x55, ""},
-    {6, "InstanceOf", 0x54, ""},
-    {6, "StrictEquals", 0x66, ""},
+#define SWF_ACTION_ROW(name, code, version, format) {version, #name, code, format},
+    SWF_ACTIONS(SWF_ACTION_ROW)
+#undef SWF_ACTION_ROW
 };
+#define SWF_ACTION_ONE(name, code, version, format) +1
+static_assert(0 SWF_ACTIONS(SWF_ACTION_ONE) == 94, "one row for each action of the list");
+#undef SWF_ACTION_ONE
 
 static const ActionInfo *find_action(U8 op)
 {
@@ -308,7 +221,7 @@ static ActionRecord *add_string(ActionRecord *prev, U8 op, int type, const char 
 
 ActionRecord *action_GotoFrame(ActionRecord *prev, int frame)
 {
-    return add_inline(prev, 0x81, {lo8(frame), hi8(frame)});
+    return add_inline(prev, SWFACTION_GotoFrame, {lo8(frame), hi8(frame)});
 }
 
 ActionRecord *action_GetUrl(ActionRecord *prev, const char *url, const char *target)
@@ -323,57 +236,57 @@ ActionRecord *action_GetUrl(ActionRecord *prev, const char *url, const char *tar
     if (tl)
         std::memcpy(buf + ul + 1, target, tl);
     buf[len - 1] = 0;
-    return swf_AddActionTAG(prev, 0x83, buf, static_cast<U16>(len));
+    return swf_AddActionTAG(prev, SWFACTION_GetUrl, buf, static_cast<U16>(len));
 }
 
 ActionRecord *action_StoreRegister(ActionRecord *prev, int reg)
 {
-    return add_inline(prev, 0x87, {lo8(reg)});
+    return add_inline(prev, SWFACTION_StoreRegister, {lo8(reg)});
 }
 
 ActionRecord *action_WaitForFrame(ActionRecord *prev, int frame, int skip)
 {
-    return add_inline(prev, 0x8a, {lo8(frame), hi8(frame), lo8(skip)});
+    return add_inline(prev, SWFACTION_WaitForFrame, {lo8(frame), hi8(frame), lo8(skip)});
 }
 
 ActionRecord *action_SetTarget(ActionRecord *prev, const char *target)
 {
-    return add_string(prev, 0x8b, -1, target, "target");
+    return add_string(prev, SWFACTION_SetTarget, -1, target, "target");
 }
 
 ActionRecord *action_GotoLabel(ActionRecord *prev, const char *label)
 {
-    return add_string(prev, 0x8c, -1, label, "label");
+    return add_string(prev, SWFACTION_GotoLabel, -1, label, "label");
 }
 
 ActionRecord *action_WaitForFrame2(ActionRecord *prev, int skip)
 {
-    return add_inline(prev, 0x8d, {lo8(skip)});
+    return add_inline(prev, SWFACTION_WaitForFrame2, {lo8(skip)});
 }
 
 ActionRecord *action_Jump(ActionRecord *prev, int offset)
 {
-    return add_inline(prev, 0x99, {lo8(offset), hi8(offset)});
+    return add_inline(prev, SWFACTION_Jump, {lo8(offset), hi8(offset)});
 }
 
 ActionRecord *action_GetUrl2(ActionRecord *prev, int method)
 {
-    return add_inline(prev, 0x9a, {lo8(method)});
+    return add_inline(prev, SWFACTION_GetUrl2, {lo8(method)});
 }
 
 ActionRecord *action_If(ActionRecord *prev, int offset)
 {
-    return add_inline(prev, 0x9d, {lo8(offset), hi8(offset)});
+    return add_inline(prev, SWFACTION_If, {lo8(offset), hi8(offset)});
 }
 
 ActionRecord *action_GotoFrame2(ActionRecord *prev, int play)
 {
-    return add_inline(prev, 0x9f, {lo8(play)});
+    return add_inline(prev, SWFACTION_GotoFrame2, {lo8(play)});
 }
 
 ActionRecord *action_PushString(ActionRecord *prev, const char *s)
 {
-    return add_string(prev, 0x96, 0, s, "string");
+    return add_string(prev, SWFACTION_Push, 0, s, "string");
 }
 
 static void put_u32(U8 *p, U32 v)
@@ -389,27 +302,27 @@ ActionRecord *action_PushFloat(ActionRecord *prev, float f)
     U8 *buf = static_cast<U8 *>(jal_alloc(5));
     buf[0] = 1;
     put_u32(buf + 1, bits);
-    return swf_AddActionTAG(prev, 0x96, buf, 5);
+    return swf_AddActionTAG(prev, SWFACTION_Push, buf, 5);
 }
 
 ActionRecord *action_PushNULL(ActionRecord *prev)
 {
-    return add_inline(prev, 0x96, {2});
+    return add_inline(prev, SWFACTION_Push, {2});
 }
 
 ActionRecord *action_PushUndefined(ActionRecord *prev)
 {
-    return add_inline(prev, 0x96, {3});
+    return add_inline(prev, SWFACTION_Push, {3});
 }
 
 ActionRecord *action_PushRegister(ActionRecord *prev, int reg)
 {
-    return add_inline(prev, 0x96, {4, lo8(reg)});
+    return add_inline(prev, SWFACTION_Push, {4, lo8(reg)});
 }
 
 ActionRecord *action_PushBoolean(ActionRecord *prev, int b)
 {
-    return add_inline(prev, 0x96, {5, lo8(b)});
+    return add_inline(prev, SWFACTION_Push, {5, lo8(b)});
 }
 
 ActionRecord *action_PushDouble(ActionRecord *prev, double d)
@@ -420,107 +333,107 @@ ActionRecord *action_PushDouble(ActionRecord *prev, double d)
     buf[0] = 6;
     put_u32(buf + 1, static_cast<U32>(bits >> 32)); // the high word first
     put_u32(buf + 5, static_cast<U32>(bits));
-    return swf_AddActionTAG(prev, 0x96, buf, 9);
+    return swf_AddActionTAG(prev, SWFACTION_Push, buf, 9);
 }
 
 ActionRecord *action_PushInt(ActionRecord *prev, int i)
 {
     U32 v = static_cast<U32>(i);
     return add_inline(
-        prev, 0x96,
+        prev, SWFACTION_Push,
         {7, static_cast<U8>(v), static_cast<U8>(v >> 8), static_cast<U8>(v >> 16), static_cast<U8>(v >> 24)});
 }
 
 ActionRecord *action_PushLookup(ActionRecord *prev, int index)
 {
-    return add_inline(prev, 0x96, {8, lo8(index)});
+    return add_inline(prev, SWFACTION_Push, {8, lo8(index)});
 }
 
 ActionRecord *action_PushLookup16(ActionRecord *prev, int index)
 {
-    return add_inline(prev, 0x96, {9, lo8(index), hi8(index)});
+    return add_inline(prev, SWFACTION_Push, {9, lo8(index), hi8(index)});
 }
 
-#define PLAIN_ACTION(name, code)                                                                             \
+#define PLAIN_ACTION(name)                                                                                   \
     ActionRecord *action_##name(ActionRecord *prev)                                                          \
     {                                                                                                        \
-        return swf_AddActionTAG(prev, code, nullptr, 0);                                                     \
+        return swf_AddActionTAG(prev, SWFACTION_##name, nullptr, 0);                                         \
     }
 
-PLAIN_ACTION(End, 0x00)
-PLAIN_ACTION(NextFrame, 0x04)
-PLAIN_ACTION(PreviousFrame, 0x05)
-PLAIN_ACTION(Play, 0x06)
-PLAIN_ACTION(Stop, 0x07)
-PLAIN_ACTION(ToggleQuality, 0x08)
-PLAIN_ACTION(StopSounds, 0x09)
-PLAIN_ACTION(Add, 0x0a)
-PLAIN_ACTION(Subtract, 0x0b)
-PLAIN_ACTION(Multiply, 0x0c)
-PLAIN_ACTION(Divide, 0x0d)
-PLAIN_ACTION(Equals, 0x0e)
-PLAIN_ACTION(Less, 0x0f)
-PLAIN_ACTION(And, 0x10)
-PLAIN_ACTION(Or, 0x11)
-PLAIN_ACTION(Not, 0x12)
-PLAIN_ACTION(StringEquals, 0x13)
-PLAIN_ACTION(StringLength, 0x14)
-PLAIN_ACTION(StringExtract, 0x15)
-PLAIN_ACTION(Pop, 0x17)
-PLAIN_ACTION(ToInteger, 0x18)
-PLAIN_ACTION(GetVariable, 0x1c)
-PLAIN_ACTION(SetVariable, 0x1d)
-PLAIN_ACTION(SetTarget2, 0x20)
-PLAIN_ACTION(StringAdd, 0x21)
-PLAIN_ACTION(GetProperty, 0x22)
-PLAIN_ACTION(SetProperty, 0x23)
-PLAIN_ACTION(CloneSprite, 0x24)
-PLAIN_ACTION(RemoveSprite, 0x25)
-PLAIN_ACTION(Trace, 0x26)
-PLAIN_ACTION(StartDrag, 0x27)
-PLAIN_ACTION(EndDrag, 0x28)
-PLAIN_ACTION(StringLess, 0x29)
-PLAIN_ACTION(RandomNumber, 0x30)
-PLAIN_ACTION(MBStringLength, 0x31)
-PLAIN_ACTION(CharToAscii, 0x32)
-PLAIN_ACTION(AsciiToChar, 0x33)
-PLAIN_ACTION(GetTime, 0x34)
-PLAIN_ACTION(MBStringExtract, 0x35)
-PLAIN_ACTION(MBCharToAscii, 0x36)
-PLAIN_ACTION(MBAsciiToChar, 0x37)
-PLAIN_ACTION(Delete, 0x3a)
-PLAIN_ACTION(Delete2, 0x3b)
-PLAIN_ACTION(DefineLocal, 0x3c)
-PLAIN_ACTION(CallFunction, 0x3d)
-PLAIN_ACTION(Return, 0x3e)
-PLAIN_ACTION(Modulo, 0x3f)
-PLAIN_ACTION(NewObject, 0x40)
-PLAIN_ACTION(DefineLocal2, 0x41)
-PLAIN_ACTION(InitArray, 0x42)
-PLAIN_ACTION(Makehash, 0x43)
-PLAIN_ACTION(TypeOf, 0x44)
-PLAIN_ACTION(TargetPath, 0x45)
-PLAIN_ACTION(Enumerate, 0x46)
-PLAIN_ACTION(Add2, 0x47)
-PLAIN_ACTION(Less2, 0x48)
-PLAIN_ACTION(Equals2, 0x49)
-PLAIN_ACTION(ToNumber, 0x4a)
-PLAIN_ACTION(ToString, 0x4b)
-PLAIN_ACTION(PushDuplicate, 0x4c)
-PLAIN_ACTION(StackSwap, 0x4d)
-PLAIN_ACTION(GetMember, 0x4e)
-PLAIN_ACTION(SetMember, 0x4f)
-PLAIN_ACTION(Increment, 0x50)
-PLAIN_ACTION(Decrement, 0x51)
-PLAIN_ACTION(CallMethod, 0x52)
-PLAIN_ACTION(NewMethod, 0x53)
-PLAIN_ACTION(BitAnd, 0x60)
-PLAIN_ACTION(BitOr, 0x61)
-PLAIN_ACTION(BitXor, 0x62)
-PLAIN_ACTION(BitLShift, 0x63)
-PLAIN_ACTION(BitRShift, 0x64)
-PLAIN_ACTION(BitURShift, 0x65)
-PLAIN_ACTION(Call, 0x9e)
+PLAIN_ACTION(End)
+PLAIN_ACTION(NextFrame)
+PLAIN_ACTION(PreviousFrame)
+PLAIN_ACTION(Play)
+PLAIN_ACTION(Stop)
+PLAIN_ACTION(ToggleQuality)
+PLAIN_ACTION(StopSounds)
+PLAIN_ACTION(Add)
+PLAIN_ACTION(Subtract)
+PLAIN_ACTION(Multiply)
+PLAIN_ACTION(Divide)
+PLAIN_ACTION(Equals)
+PLAIN_ACTION(Less)
+PLAIN_ACTION(And)
+PLAIN_ACTION(Or)
+PLAIN_ACTION(Not)
+PLAIN_ACTION(StringEquals)
+PLAIN_ACTION(StringLength)
+PLAIN_ACTION(StringExtract)
+PLAIN_ACTION(Pop)
+PLAIN_ACTION(ToInteger)
+PLAIN_ACTION(GetVariable)
+PLAIN_ACTION(SetVariable)
+PLAIN_ACTION(SetTarget2)
+PLAIN_ACTION(StringAdd)
+PLAIN_ACTION(GetProperty)
+PLAIN_ACTION(SetProperty)
+PLAIN_ACTION(CloneSprite)
+PLAIN_ACTION(RemoveSprite)
+PLAIN_ACTION(Trace)
+PLAIN_ACTION(StartDrag)
+PLAIN_ACTION(EndDrag)
+PLAIN_ACTION(StringLess)
+PLAIN_ACTION(RandomNumber)
+PLAIN_ACTION(MBStringLength)
+PLAIN_ACTION(CharToAscii)
+PLAIN_ACTION(AsciiToChar)
+PLAIN_ACTION(GetTime)
+PLAIN_ACTION(MBStringExtract)
+PLAIN_ACTION(MBCharToAscii)
+PLAIN_ACTION(MBAsciiToChar)
+PLAIN_ACTION(Delete)
+PLAIN_ACTION(Delete2)
+PLAIN_ACTION(DefineLocal)
+PLAIN_ACTION(CallFunction)
+PLAIN_ACTION(Return)
+PLAIN_ACTION(Modulo)
+PLAIN_ACTION(NewObject)
+PLAIN_ACTION(DefineLocal2)
+PLAIN_ACTION(InitArray)
+PLAIN_ACTION(Makehash)
+PLAIN_ACTION(TypeOf)
+PLAIN_ACTION(TargetPath)
+PLAIN_ACTION(Enumerate)
+PLAIN_ACTION(Add2)
+PLAIN_ACTION(Less2)
+PLAIN_ACTION(Equals2)
+PLAIN_ACTION(ToNumber)
+PLAIN_ACTION(ToString)
+PLAIN_ACTION(PushDuplicate)
+PLAIN_ACTION(StackSwap)
+PLAIN_ACTION(GetMember)
+PLAIN_ACTION(SetMember)
+PLAIN_ACTION(Increment)
+PLAIN_ACTION(Decrement)
+PLAIN_ACTION(CallMethod)
+PLAIN_ACTION(NewMethod)
+PLAIN_ACTION(BitAnd)
+PLAIN_ACTION(BitOr)
+PLAIN_ACTION(BitXor)
+PLAIN_ACTION(BitLShift)
+PLAIN_ACTION(BitRShift)
+PLAIN_ACTION(BitURShift)
+PLAIN_ACTION(Call)
 
 #undef PLAIN_ACTION
 
@@ -651,8 +564,8 @@ void action_fixjump(ActionRecord *branch, ActionRecord *target)
         count--;
     }
     switch (branch->op) {
-    case 0x9d: // If
-    case 0x99: // Jump
+    case SWFACTION_If:
+    case SWFACTION_Jump:
         if (offset < -32768 || offset > 32767) {
             std::fprintf(stderr, "action_fixjump: branch offset %d does not fit in 16 bits\n", offset);
             return;
@@ -662,15 +575,15 @@ void action_fixjump(ActionRecord *branch, ActionRecord *target)
             branch->data[1] = hi8(offset);
         }
         break;
-    case 0x8a: // WaitForFrame
-    case 0x8d: // WaitForFrame2
+    case SWFACTION_WaitForFrame:
+    case SWFACTION_WaitForFrame2:
         if (count < 0 || count > 255) {
             std::fprintf(stderr, "action_fixjump: %d actions cannot be skipped by a frame wait\n", count);
             return;
         }
-        if (branch->op == 0x8a && branch->len >= 3)
+        if (branch->op == SWFACTION_WaitForFrame && branch->len >= 3)
             branch->data[2] = static_cast<U8>(count);
-        else if (branch->op == 0x8d && branch->len >= 1)
+        else if (branch->op == SWFACTION_WaitForFrame2 && branch->len >= 1)
             branch->data[0] = static_cast<U8>(count);
         break;
     default:

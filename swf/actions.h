@@ -32,7 +32,8 @@ struct ActionInfo {
     U8 op;
     const char *flags;
 };
-// Row 0 is End; lookups by code search the rows after it.
+// One row for each action of SWF_ACTIONS (action/actioncodes.h), in its
+// order. Row 0 is End; lookups by code search the rows after it.
 extern const ActionInfo actions[94];
 
 // ---------------------------------------------------------------------------

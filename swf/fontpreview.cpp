@@ -193,6 +193,145 @@ function tick() {
 setInterval(tick, 20);
 )";
 
+// The font as the preview's font 1: DefineFont3 and its glyph names.
+Tag *font_tags(Tag *tag, Font *font, int n)
+{
+    int oldid = font->id;
+    font->id = 1;
+    tag = swf_InsertTag(tag, TAG_DEFINEFONT3);
+    swf_FontSetDefine2(tag, font);
+    if (font->glyphnames) {
+        tag = swf_InsertTag(tag, TAG_GLYPHNAMES);
+        swf_SetU16(tag, 1);
+        swf_SetU16(tag, static_cast<U16>(n));
+        for (int i = 0; i < n; i++)
+            swf_SetString(tag, font->glyphnames[i] ? font->glyphnames[i] : "");
+    }
+    font->id = oldid;
+    return tag;
+}
+
+// Where the glyphs go in the text bar.
+struct Bar {
+    Rect all;                  // the overall glyph box, in glyph units
+    int textheight;            // of the text record, twips
+    double scale;              // of the text matrix
+    double unit;               // twips (before the text matrix) per glyph unit
+    std::vector<int> xpos;     // of each glyph, in pixels of the stage
+    std::vector<int> advances; // of each glyph, twips
+    int pen;                   // the width of the whole text, twips
+    int baseline;
+};
+
+Bar layout_bar(const Font *font, int n)
+{
+    Bar bar;
+    bar.all = Rect{0, 0, 0, 0};
+    for (int i = 0; i < n && font->layout->bounds; i++)
+        swf_ExpandRect2(&bar.all, &font->layout->bounds[i]);
+    int64_t height = (int64_t{bar.all.ymax} - bar.all.ymin) * 1024 / kEm3;
+    // A font without glyphs, or with empty ones only, still gets a text bar.
+    if (height <= 0)
+        height = 1024;
+    int64_t full = 262144 / height * 20;
+    if (full <= 0)
+        full = 1;
+    bar.textheight = static_cast<int>(std::min<int64_t>(full, 32767));
+    bar.scale = static_cast<double>(full) / bar.textheight;
+    bar.unit = static_cast<double>(bar.textheight) / kEm3;
+
+    bar.pen = 0;
+    bar.advances.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; i++) {
+        bar.xpos.push_back(static_cast<int>(bar.pen * bar.scale / 20));
+        const Rect &b = font->layout->bounds[i];
+        int next = i + 1 < n ? font->layout->bounds[i + 1].xmin : 0;
+        int gap = static_cast<int>(std::fabs((b.xmax - next) * bar.unit)) + 60;
+        bar.advances[i] = std::min(gap, 16383);
+        bar.pen += bar.advances[i];
+    }
+    bar.baseline = static_cast<int>(-bar.all.ymin * bar.unit);
+    return bar;
+}
+
+// Text 2: every glyph of font 1 in a row.
+Tag *bar_text(Tag *tag, const Font *font, int n, const Bar &bar)
+{
+    tag = swf_InsertTag(tag, TAG_DEFINETEXT);
+    swf_SetU16(tag, 2);
+    Rect textbox = {0, 0, std::max(bar.pen, 20),
+                    std::max(static_cast<int>((bar.all.ymax - bar.all.ymin) * bar.unit), 20)};
+    swf_SetRect(tag, &textbox);
+    Matrix tm = {static_cast<S32>(bar.scale * 65536), 0, 0, 0, static_cast<S32>(bar.scale * 65536), 0};
+    swf_SetMatrix(tag, &tm);
+    U8 gbits = static_cast<U8>(swf_CountUBits(static_cast<U32>(n), 0));
+    swf_SetU8(tag, gbits);
+    swf_SetU8(tag, 15);
+    RGBA black = {255, 0, 0, 0};
+    for (int i = 0; i < n; i++) {
+        if (i == 0) {
+            Font f = *font;
+            f.id = 1;
+            swf_TextSetInfoRecord(tag, &f, static_cast<U16>(bar.textheight), &black, INT_MIN,
+                                  bar.baseline ? bar.baseline : INT_MIN);
+        } else {
+            swf_TextSetInfoRecord(tag, nullptr, 0, nullptr, 0, 0);
+        }
+        swf_SetU8(tag, 1);
+        swf_SetBits(tag, static_cast<U32>(i), gbits);
+        swf_SetBits(tag, static_cast<U32>(bar.advances[i]), 15);
+        swf_ResetWriteBits(tag);
+    }
+    swf_SetU8(tag, 0);
+    return tag;
+}
+
+// Shape 4: the ascent and descent lines across the stage, placed.
+Tag *metric_lines(Tag *tag, const Font *font, const Bar &bar, U16 depth)
+{
+    static const RGBA kBlue = {255, 0, 0, 192};
+    tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
+    swf_SetU16(tag, 4);
+    int width = kStageWidth;
+    int ya = static_cast<int>((bar.baseline - font->layout->ascent * bar.unit) * bar.scale);
+    int yd = static_cast<int>((bar.baseline + font->layout->descent * bar.unit) * bar.scale);
+    Rect r = {0, std::min(ya, yd) - 20, width, std::max(ya, yd) + 20};
+    swf_SetRect(tag, &r);
+    Shape *s;
+    swf_ShapeNew(&s);
+    int line = swf_ShapeAddLineStyle(s, 20, &kBlue);
+    swf_SetShapeHeader(tag, s);
+    swf_ShapeSetAll(tag, s, 0, ya, line, 0, 0);
+    swf_ShapeSetLine(tag, s, width, 0);
+    swf_ShapeSetMove(tag, s, 0, yd);
+    swf_ShapeSetLine(tag, s, width, 0);
+    swf_ShapeSetEnd(tag);
+    swf_ShapeFree(s);
+    return place(tag, 4, depth, 0, 0, nullptr);
+}
+
+// The array xpos of the glyphs' places in the bar, then the behaviour.
+Tag *preview_actions(Tag *tag, const std::vector<int> &xpos)
+{
+    int n = static_cast<int>(xpos.size());
+    tag = swf_InsertTag(tag, TAG_DOACTION);
+    ActionRecord *a = action_PushString(nullptr, "xpos");
+    for (int i = n - 1; i >= 0; i--)
+        a = action_PushInt(a, xpos[i]);
+    a = action_PushInt(a, n);
+    a = action_InitArray(a);
+    a = action_SetVariable(a);
+    swf_ActionSet(tag, a);
+    swf_ActionFree(a);
+    if (ActionRecord *program = swf_ActionCompile(kPreviewScript, 6)) {
+        swf_ActionSet(tag, program);
+        swf_ActionFree(program);
+    } else {
+        swf_SetU8(tag, 0);
+    }
+    return tag;
+}
+
 } // namespace
 
 void swf_WriteFont(Font *font, const char *path)
@@ -215,98 +354,13 @@ void swf_WriteFont(Font *font, const char *path)
     swf_SetU8(tag, 224);
     swf_SetU8(tag, 224);
     swf_SetU8(tag, 255);
+    tag = font_tags(tag, font, n);
 
-    int oldid = font->id;
-    font->id = 1;
-    tag = swf_InsertTag(tag, TAG_DEFINEFONT3);
-    swf_FontSetDefine2(tag, font);
-    if (font->glyphnames) {
-        tag = swf_InsertTag(tag, TAG_GLYPHNAMES);
-        swf_SetU16(tag, 1);
-        swf_SetU16(tag, static_cast<U16>(n));
-        for (int i = 0; i < n; i++)
-            swf_SetString(tag, font->glyphnames[i] ? font->glyphnames[i] : "");
-    }
-    font->id = oldid;
-
-    // The overall glyph box, in glyph units of the em square of 1024.
-    Rect all = {0, 0, 0, 0};
-    for (int i = 0; i < n && font->layout->bounds; i++)
-        swf_ExpandRect2(&all, &font->layout->bounds[i]);
-    int64_t height = (int64_t{all.ymax} - all.ymin) * 1024 / kEm3;
-    // A font without glyphs, or with empty ones only, still gets a text bar.
-    if (height <= 0)
-        height = 1024;
-    int64_t full = 262144 / height * 20;
-    if (full <= 0)
-        full = 1;
-    int textheight = static_cast<int>(std::min<int64_t>(full, 32767));
-    double scale = static_cast<double>(full) / textheight;
-    // Twips (before the text matrix) per glyph unit.
-    double unit = static_cast<double>(textheight) / kEm3;
-
-    std::vector<int> xpos;
-    int pen = 0;
-    std::vector<int> advances(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; i++) {
-        xpos.push_back(static_cast<int>(pen * scale / 20));
-        const Rect &b = font->layout->bounds[i];
-        int next = i + 1 < n ? font->layout->bounds[i + 1].xmin : 0;
-        int gap = static_cast<int>(std::fabs((b.xmax - next) * unit)) + 60;
-        advances[i] = std::min(gap, 16383);
-        pen += advances[i];
-    }
-    int baseline = static_cast<int>(-all.ymin * unit);
-
-    tag = swf_InsertTag(tag, TAG_DEFINETEXT);
-    swf_SetU16(tag, 2);
-    Rect textbox = {0, 0, std::max(pen, 20), std::max(static_cast<int>((all.ymax - all.ymin) * unit), 20)};
-    swf_SetRect(tag, &textbox);
-    Matrix tm = {static_cast<S32>(scale * 65536), 0, 0, 0, static_cast<S32>(scale * 65536), 0};
-    swf_SetMatrix(tag, &tm);
-    U8 gbits = static_cast<U8>(swf_CountUBits(static_cast<U32>(n), 0));
-    swf_SetU8(tag, gbits);
-    swf_SetU8(tag, 15);
-    RGBA black = {255, 0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        if (i == 0) {
-            Font f = *font;
-            f.id = 1;
-            swf_TextSetInfoRecord(tag, &f, static_cast<U16>(textheight), &black, INT_MIN,
-                                  baseline ? baseline : INT_MIN);
-        } else {
-            swf_TextSetInfoRecord(tag, nullptr, 0, nullptr, 0, 0);
-        }
-        swf_SetU8(tag, 1);
-        swf_SetBits(tag, static_cast<U32>(i), gbits);
-        swf_SetBits(tag, static_cast<U32>(advances[i]), 15);
-        swf_ResetWriteBits(tag);
-    }
-    swf_SetU8(tag, 0);
-
+    Bar bar = layout_bar(font, n);
+    tag = bar_text(tag, font, n, bar);
     U16 depth = 1;
-    if (font->layout) {
-        static const RGBA kBlue = {255, 0, 0, 192};
-        tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
-        swf_SetU16(tag, 4);
-        int width = kStageWidth;
-        int ya = static_cast<int>((baseline - font->layout->ascent * unit) * scale);
-        int yd = static_cast<int>((baseline + font->layout->descent * unit) * scale);
-        Rect r = {0, std::min(ya, yd) - 20, width, std::max(ya, yd) + 20};
-        swf_SetRect(tag, &r);
-        Shape *s;
-        swf_ShapeNew(&s);
-        int line = swf_ShapeAddLineStyle(s, 20, &kBlue);
-        swf_SetShapeHeader(tag, s);
-        swf_ShapeSetAll(tag, s, 0, ya, line, 0, 0);
-        swf_ShapeSetLine(tag, s, width, 0);
-        swf_ShapeSetMove(tag, s, 0, yd);
-        swf_ShapeSetLine(tag, s, width, 0);
-        swf_ShapeSetEnd(tag);
-        swf_ShapeFree(s);
-        tag = place(tag, 4, depth++, 0, 0, nullptr);
-    }
-
+    if (font->layout)
+        tag = metric_lines(tag, font, bar, depth++);
     tag = sprite_of(tag, 3, 2);
     tag = place(tag, 3, depth++, 0, 0, "textbar");
 
@@ -324,7 +378,7 @@ void swf_WriteFont(Font *font, const char *path)
         U16 shapeid = next++, spriteid = next++;
         tag = swf_InsertTag(tag, TAG_DEFINESHAPE3);
         swf_SetU16(tag, shapeid);
-        glyph_shape(tag, font, i, 2 * unit * scale);
+        glyph_shape(tag, font, i, 2 * bar.unit * bar.scale);
         tag = sprite_of(tag, spriteid, shapeid);
         std::string name = "char" + std::to_string(n - i);
         tag = place(tag, spriteid, depth++, 0, 20000, name.c_str());
@@ -336,23 +390,7 @@ void swf_WriteFont(Font *font, const char *path)
     tag = sprite_of(tag, marker, markershape);
     tag = place(tag, marker, depth++, 0, 20000, "marker");
 
-    // xpos = [...], then the behaviour.
-    tag = swf_InsertTag(tag, TAG_DOACTION);
-    ActionRecord *a = action_PushString(nullptr, "xpos");
-    for (int i = n - 1; i >= 0; i--)
-        a = action_PushInt(a, xpos[i]);
-    a = action_PushInt(a, n);
-    a = action_InitArray(a);
-    a = action_SetVariable(a);
-    swf_ActionSet(tag, a);
-    swf_ActionFree(a);
-    if (ActionRecord *program = swf_ActionCompile(kPreviewScript, 6)) {
-        swf_ActionSet(tag, program);
-        swf_ActionFree(program);
-    } else {
-        swf_SetU8(tag, 0);
-    }
-
+    tag = preview_actions(tag, bar.xpos);
     tag = swf_InsertTag(tag, TAG_SHOWFRAME);
     tag = swf_InsertTag(tag, TAG_END);
     swf_SaveSWF(&movie, path);

@@ -67,10 +67,7 @@ static U8 *read_body(Reader *reader, U32 len, bool *complete)
     const U32 kLimit = 0x7FFFFF00; // the largest block the allocator takes
     // Freed also when a broken compressed stream ends the program through
     // an exit hook that unwinds.
-    struct Buffer {
-        U8 *p = nullptr;
-        ~Buffer() { jal_free(p); }
-    } buf;
+    Owned<U8, jal_free> buf;
     U32 got = 0;
     *complete = false;
     if (len > kLimit)
@@ -79,16 +76,14 @@ static U8 *read_body(Reader *reader, U32 len, bool *complete)
         U32 chunk = got < 65536 ? 65536 : got; // doubling
         if (chunk > len - got)
             chunk = len - got;
-        buf.p = static_cast<U8 *>(jal_realloc(buf.p, static_cast<int>(got + chunk)));
-        U32 n = read_fully(reader, buf.p + got, chunk);
+        buf.reset(static_cast<U8 *>(jal_realloc(buf.release(), static_cast<int>(got + chunk))));
+        U32 n = read_fully(reader, buf.get() + got, chunk);
         got += n;
         if (n < chunk)
             return nullptr;
     }
     *complete = true;
-    U8 *body = buf.p;
-    buf.p = nullptr;
-    return body;
+    return buf.release();
 }
 
 Tag *swf_ReadTag(Reader *reader, Tag *previous)

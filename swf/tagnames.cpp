@@ -3,267 +3,117 @@
 #include "swf/records.h"
 #include "swf/tags.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
-const int swf_spritetagids[] = {TAG_SHOWFRAME,
-                                TAG_PLACEOBJECT,
-                                TAG_PLACEOBJECT2,
-                                TAG_PLACEOBJECT3,
-                                TAG_REMOVEOBJECT,
-                                TAG_REMOVEOBJECT2,
-                                TAG_DOACTION,
-                                TAG_DOABC,
-                                TAG_STARTSOUND,
-                                TAG_FRAMELABEL,
-                                TAG_SOUNDSTREAMHEAD,
-                                TAG_SOUNDSTREAMHEAD2,
-                                TAG_SOUNDSTREAMBLOCK,
-                                TAG_END,
-                                -1};
-
-const int swf_definingtagids[] = {TAG_DEFINESHAPE,
-                                  TAG_DEFINESHAPE2,
-                                  TAG_DEFINESHAPE3,
-                                  TAG_DEFINESHAPE4,
-                                  TAG_DEFINEMORPHSHAPE,
-                                  TAG_DEFINEMORPHSHAPE2,
-                                  TAG_DEFINEFONT,
-                                  TAG_DEFINEFONT2,
-                                  TAG_DEFINEFONT3,
-                                  TAG_DEFINETEXT,
-                                  TAG_DEFINETEXT2,
-                                  TAG_DEFINEEDITTEXT,
-                                  TAG_DEFINEBITS,
-                                  TAG_DEFINEBITSJPEG2,
-                                  TAG_DEFINEBITSJPEG3,
-                                  TAG_DEFINEBITSLOSSLESS,
-                                  TAG_DEFINEBITSLOSSLESS2,
-                                  TAG_DEFINEMOVIE,
-                                  TAG_DEFINESPRITE,
-                                  TAG_DEFINEBUTTON,
-                                  TAG_DEFINEBUTTON2,
-                                  TAG_DEFINESOUND,
-                                  TAG_DEFINEVIDEOSTREAM,
-                                  TAG_DEFINEBINARY,
-                                  -1};
-
-const int swf_pseudodefiningtagids[] = {TAG_DEFINEFONTINFO,
-                                        TAG_DEFINEFONTINFO2,
-                                        TAG_DEFINEFONTALIGNZONES,
-                                        TAG_DEFINEFONTNAME,
-                                        TAG_DEFINEBUTTONCXFORM,
-                                        TAG_DEFINEBUTTONSOUND,
-                                        TAG_DEFINESCALINGGRID,
-                                        TAG_CSMTEXTSETTINGS,
-                                        TAG_NAMECHARACTER,
-                                        TAG_DOINITACTION,
-                                        TAG_VIDEOFRAME,
-                                        TAG_GLYPHNAMES,
-                                        -1};
-
-static bool in_table(const int *table, int id)
+namespace
 {
-    for (; *table >= 0; table++)
-        if (*table == id)
-            return true;
-    return false;
+
+// Row of each code in swf_taginfo, -1 for codes without one. Tag codes have
+// ten bits.
+const int kCodes = 1024;
+
+constexpr std::array<short, kCodes> rowsByCode()
+{
+    std::array<short, kCodes> rows{};
+    rows.fill(-1);
+    for (size_t i = 0; i < std::size(swf_taginfo); i++)
+        rows[swf_taginfo[i].id] = static_cast<short>(i);
+    return rows;
 }
+
+constexpr bool codesInOrder()
+{
+    for (size_t i = 1; i < std::size(swf_taginfo); i++)
+        if (swf_taginfo[i - 1].id >= swf_taginfo[i].id || swf_taginfo[i].id >= kCodes)
+            return false;
+    return true;
+}
+static_assert(codesInOrder(), "swf_taginfo holds each code once, in order, below 1024");
+
+constexpr std::array<short, kCodes> kRows = rowsByCode();
+
+const TagInfo *info(int id)
+{
+    return id >= 0 && id < kCodes && kRows[static_cast<size_t>(id)] >= 0
+               ? &swf_taginfo[kRows[static_cast<size_t>(id)]]
+               : nullptr;
+}
+
+bool has(const Tag *tag, unsigned flag)
+{
+    const TagInfo *i = info(tag->id);
+    return i && (i->flags & flag);
+}
+
+// The codes of the rows with a flag, ended by -1.
+template <unsigned Flag> constexpr auto codesWith()
+{
+    constexpr size_t n = [] {
+        size_t k = 0;
+        for (const TagInfo &t : swf_taginfo)
+            k += (t.flags & Flag) != 0;
+        return k;
+    }();
+    std::array<int, n + 1> codes{};
+    size_t k = 0;
+    for (const TagInfo &t : swf_taginfo)
+        if (t.flags & Flag)
+            codes[k++] = t.id;
+    codes[n] = -1;
+    return codes;
+}
+
+constexpr auto kSpriteCodes = codesWith<TAGF_SPRITE>();
+constexpr auto kDefiningCodes = codesWith<TAGF_DEFINING>();
+constexpr auto kPseudoDefiningCodes = codesWith<TAGF_PSEUDODEFINING>();
+
+} // namespace
+
+const int *const swf_spritetagids = kSpriteCodes.data();
+const int *const swf_definingtagids = kDefiningCodes.data();
+const int *const swf_pseudodefiningtagids = kPseudoDefiningCodes.data();
 
 bool swf_isAllowedSpriteTag(const Tag *tag)
 {
-    return in_table(swf_spritetagids, tag->id);
+    return has(tag, TAGF_SPRITE);
 }
 bool swf_isDefiningTag(const Tag *tag)
 {
-    return in_table(swf_definingtagids, tag->id);
+    return has(tag, TAGF_DEFINING);
 }
 bool swf_isPseudoDefiningTag(const Tag *tag)
 {
-    return in_table(swf_pseudodefiningtagids, tag->id);
+    return has(tag, TAGF_PSEUDODEFINING);
 }
-
 bool swf_isShapeTag(const Tag *tag)
 {
-    return tag->id == TAG_DEFINESHAPE || tag->id == TAG_DEFINESHAPE2 || tag->id == TAG_DEFINESHAPE3 ||
-           tag->id == TAG_DEFINESHAPE4;
+    return has(tag, TAGF_SHAPE);
 }
-
 bool swf_isPlaceTag(const Tag *tag)
 {
-    return tag->id == TAG_PLACEOBJECT || tag->id == TAG_PLACEOBJECT2 || tag->id == TAG_PLACEOBJECT3;
+    return has(tag, TAGF_PLACE);
 }
-
 bool swf_isTextTag(const Tag *tag)
 {
-    return tag->id == TAG_DEFINETEXT || tag->id == TAG_DEFINETEXT2;
+    return has(tag, TAGF_TEXT);
 }
-
 bool swf_isFontTag(const Tag *tag)
 {
-    return tag->id == TAG_DEFINEFONT || tag->id == TAG_DEFINEFONT2 || tag->id == TAG_DEFINEFONT3 ||
-           tag->id == TAG_DEFINEFONTINFO;
+    return has(tag, TAGF_FONT);
 }
-
 bool swf_isImageTag(const Tag *tag)
 {
-    return tag->id == TAG_DEFINEBITS || tag->id == TAG_DEFINEBITSLOSSLESS || tag->id == TAG_DEFINEBITSJPEG2 ||
-           tag->id == TAG_DEFINEBITSJPEG3 || tag->id == TAG_DEFINEBITSLOSSLESS2;
+    return has(tag, TAGF_IMAGE);
 }
 
 const char *swf_TagIdName(int id)
 {
-    switch (id) {
-    case 0:
-        return "END";
-    case 1:
-        return "SHOWFRAME";
-    case 2:
-        return "DEFINESHAPE";
-    case 3:
-        return "FREECHARACTER";
-    case 4:
-        return "PLACEOBJECT";
-    case 5:
-        return "REMOVEOBJECT";
-    case 6:
-        return "DEFINEBITSJPEG";
-    case 7:
-        return "DEFINEBUTTON";
-    case 8:
-        return "JPEGTABLES";
-    case 9:
-        return "SETBACKGROUNDCOLOR";
-    case 10:
-        return "DEFINEFONT";
-    case 11:
-        return "DEFINETEXT";
-    case 12:
-        return "DOACTION";
-    case 13:
-        return "DEFINEFONTINFO";
-    case 14:
-        return "DEFINESOUND";
-    case 15:
-        return "STARTSOUND";
-    case 17:
-        return "DEFINEBUTTONSOUND";
-    case 18:
-        return "SOUNDSTREAMHEAD";
-    case 19:
-        return "SOUNDSTREAMBLOCK";
-    case 20:
-        return "DEFINEBITSLOSSLESS";
-    case 21:
-        return "DEFINEBITSJPEG2";
-    case 22:
-        return "DEFINESHAPE2";
-    case 23:
-        return "DEFINEBUTTONCXFORM";
-    case 26:
-        return "PLACEOBJECT2";
-    case 28:
-        return "REMOVEOBJECT2";
-    case 31:
-        return "FREEALL";
-    case 32:
-        return "DEFINESHAPE3";
-    case 33:
-        return "DEFINETEXT2";
-    case 34:
-        return "DEFINEBUTTON2";
-    case 35:
-        return "DEFINEBITSJPEG3";
-    case 36:
-        return "DEFINEBITSLOSSLESS2";
-    case 37:
-        return "DEFINEEDITTEXT";
-    case 38:
-        return "DEFINEMOVIE";
-    case 39:
-        return "DEFINESPRITE";
-    case 40:
-        return "NAMECHARACTER";
-    case 41:
-        return "SERIALNUMBER";
-    case 42:
-        return "GENERATORTEXT";
-    case 43:
-        return "FRAMELABEL";
-    case 45:
-        return "SOUNDSTREAMHEAD2";
-    case 46:
-        return "DEFINEMORPHSHAPE";
-    case 48:
-        return "DEFINEFONT2";
-    case 49:
-        return "TEMPLATECOMMAND";
-    case 51:
-        return "GENERATOR3";
-    case 52:
-        return "EXTERNALFONT";
-    case 56:
-        return "EXPORTASSETS";
-    case 57:
-        return "IMPORTASSETS";
-    case 58:
-        return "ENABLEDEBUGGER";
-    case 59:
-        return "DOINITACTION";
-    case 60:
-        return "DEFINEVIDEOSTREAM";
-    case 61:
-        return "VIDEOFRAME";
-    case 62:
-        return "DEFINEFONTINFO2";
-    case 63:
-        return "MX4";
-    case 64:
-        return "ENABLEDEBUGGER2";
-    case 65:
-        return "SCRIPTLIMITS";
-    case 66:
-        return "SETTABINDEX";
-    case 69:
-        return "FILEATTRIBUTES";
-    case 70:
-        return "PLACEOBJECT3";
-    case 71:
-        return "IMPORTASSETS2";
-    case 72:
-        return "RAWABC";
-    case 73:
-        return "DEFINEFONTALIGNZONES";
-    case 74:
-        return "CSMTEXTSETTINGS";
-    case 75:
-        return "DEFINEFONT3";
-    case 76:
-        return "SYMBOLCLASS";
-    case 77:
-        return "METADATA";
-    case 78:
-        return "DEFINESCALINGGRID";
-    case 82:
-        return "DOABC";
-    case 83:
-        return "DEFINESHAPE4";
-    case 84:
-        return "DEFINEMORPHSHAPE2";
-    case 86:
-        return "SCENEDESCRIPTION";
-    case 87:
-        return "DEFINEBINARY";
-    case 88:
-        return "DEFINEFONTNAME";
-    case 777:
-        return "KESTRO";
-    case 778:
-        return "GLYPHNAMES";
-    default:
-        return nullptr;
-    }
+    const TagInfo *i = info(id);
+    return i ? i->name : nullptr;
 }
 
 const char *swf_TagGetName(const Tag *tag)
@@ -507,22 +357,27 @@ char *swf_GetName(Tag *tag)
     return o.name >= 0 ? string_at(tag, static_cast<U32>(o.name)) : nullptr;
 }
 
+// Tags whose bounds swf_GetDefineBBox reads: the RECT after the id (for
+// DefineMorphShape joined with the end bounds behind it).
+static bool hasBounds(const Tag *tag)
+{
+    return has(tag, TAGF_BOUNDS);
+}
+
+// Tags whose bounds swf_SetDefineBBox replaces: those with bounds and no
+// second RECT behind them. A new RECT there would leave DefineShape4's edge
+// bounds or DefineMorphShape's end bounds as they were, so those two keep
+// theirs.
+static bool boundsReplaceable(const Tag *tag)
+{
+    return has(tag, TAGF_BOUNDS) && !has(tag, TAGF_SECONDBOUNDS);
+}
+
 Rect swf_GetDefineBBox(Tag *tag)
 {
     Rect r = {0, 0, 0, 0};
-    switch (tag->id) {
-    case TAG_DEFINESHAPE:
-    case TAG_DEFINETEXT:
-    case TAG_DEFINESHAPE2:
-    case TAG_DEFINESHAPE3:
-    case TAG_DEFINETEXT2:
-    case TAG_DEFINEEDITTEXT:
-    case TAG_DEFINESHAPE4:
-    case TAG_DEFINEMORPHSHAPE:
-        break;
-    default:
+    if (!hasBounds(tag))
         return r;
-    }
     U32 pos = tag->pos;
     U8 bit = tag->readBit;
     swf_SetTagPos(tag, 0);
@@ -541,17 +396,7 @@ Rect swf_GetDefineBBox(Tag *tag)
 
 void swf_SetDefineBBox(Tag *tag, Rect rect)
 {
-    switch (tag->id) {
-    case TAG_DEFINESHAPE:
-    case TAG_DEFINETEXT:
-    case TAG_DEFINESHAPE2:
-    case TAG_DEFINESHAPE3:
-    case TAG_DEFINETEXT2:
-    case TAG_DEFINEEDITTEXT:
-        if (fits(tag, 0, 2))
-            break;
-        [[fallthrough]];
-    default:
+    if (!boundsReplaceable(tag) || !fits(tag, 0, 2)) {
         std::fprintf(stderr, "jalswf: Tag %d (%s) has no bbox\n", tag->id, shown_name(tag));
         return;
     }

@@ -9,10 +9,11 @@
 
 #include "swf/types.h"
 
-// Tag id tables, each ended by -1.
-extern const int swf_spritetagids[];
-extern const int swf_definingtagids[];
-extern const int swf_pseudodefiningtagids[];
+// Tag id tables, each ended by -1, read from the flags of swf_taginfo
+// (swf/tags.h): tags allowed in a sprite, defining and pseudo-defining tags.
+extern const int *const swf_spritetagids;
+extern const int *const swf_definingtagids;
+extern const int *const swf_pseudodefiningtagids;
 
 bool swf_isAllowedSpriteTag(const Tag *tag);
 bool swf_isDefiningTag(const Tag *tag);

@@ -1,11 +1,12 @@
 #include "tessel/actions.h"
 
 #include <cstring>
-#include <memory>
 
 #include "base/mem.h"
+#include "base/strings.h"
 #include "swf/actions.h"
 #include "swf/jalswf.h"
+#include "tessel/actionscript3.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -14,20 +15,7 @@
 namespace
 {
 
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
-
-struct ActionList {
-    ActionRecord *list;
-    ~ActionList() { swf_ActionFree(list); }
-};
-
-struct Text {
-    char *text;
-    ~Text() { jal_free(text); }
-};
+using ActionList = Owned<ActionRecord, swf_ActionFree>;
 
 int movieVersion()
 {
@@ -37,12 +25,12 @@ int movieVersion()
 
 // The code of .action and .initaction: the file's text, or the label that
 // follows the command (kept in `owned` when read from a file).
-const char *codeSource(StringMap *args, Text *owned)
+const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
 {
     const char *path = lu(args, "filename");
     if (*path) {
-        owned->text = readfile(path);
-        return owned->text;
+        owned->reset(readfile(path));
+        return owned->get();
     }
     readToken();
     if (type != LABEL)
@@ -66,9 +54,9 @@ void s_action(const char *code)
         s_as3action(code, nullptr);
         return;
     }
-    ActionList actions{compile(code)};
-    tag = swf_InsertTag(tag, TAG_DOACTION);
-    swf_ActionSet(tag, actions.list);
+    ActionList actions(compile(code));
+    movieState.insertTag(TAG_DOACTION);
+    swf_ActionSet(tag, actions.get());
 }
 
 void s_initaction(const char *character, const char *code)
@@ -76,15 +64,15 @@ void s_initaction(const char *character, const char *code)
     Character *c = static_cast<Character *>(dict_lookup(&characters, character));
     if (!c)
         syntaxerror("character %s not known", character);
-    ActionList actions{compile(code)};
-    tag = swf_InsertTag(tag, TAG_DOINITACTION);
+    ActionList actions(compile(code));
+    movieState.insertTag(TAG_DOINITACTION);
     swf_SetU16(tag, static_cast<U16>(c->id));
-    swf_ActionSet(tag, actions.list);
+    swf_ActionSet(tag, actions.get());
 }
 
 int c_action(StringMap *args)
 {
-    Text owned{nullptr};
+    Owned<char, jal_free> owned;
     const char *path = lu(args, "filename");
     const char *code = codeSource(args, &owned);
     if (movieVersion() > 8)
@@ -97,7 +85,7 @@ int c_action(StringMap *args)
 int c_initaction(StringMap *args)
 {
     const char *character = lu(args, "name");
-    Text owned{nullptr};
+    Owned<char, jal_free> owned;
     s_initaction(character, codeSource(args, &owned));
     return 0;
 }
@@ -120,9 +108,9 @@ int s_swf3action(const char *name, const char *what)
         a = action_Play(a);
     a = action_SetTarget(a, "");
     a = action_End(a);
-    ActionList actions{a};
-    tag = swf_InsertTag(tag, TAG_DOACTION);
-    swf_ActionSet(tag, actions.list);
+    ActionList actions(a);
+    movieState.insertTag(TAG_DOACTION);
+    swf_ActionSet(tag, actions.get());
     return 1;
 }
 
@@ -131,7 +119,7 @@ int s_playsound(const char *name, int loops, int nomultiple, int stop)
     SoundDef *sound = static_cast<SoundDef *>(dict_lookup(&sounds, name));
     if (!sound)
         return 0;
-    tag = swf_InsertTag(tag, TAG_STARTSOUND);
+    movieState.insertTag(TAG_STARTSOUND);
     swf_SetU16(tag, sound->id);
     SoundInfo info;
     memset(&info, 0, sizeof info);

@@ -11,15 +11,17 @@
 
 #include "base/dict.h"
 
+// .action filename, .initaction name filename (the code in the label after
+// them unless a file is named), .nextframe name, .previousframe name,
+// .stop name, .play name loop nomultiple
+int c_action(StringMap *args);
+int c_initaction(StringMap *args);
+int c_nextframe(StringMap *args);
+int c_previousframe(StringMap *args);
+int c_stop(StringMap *args);
+int c_play(StringMap *args);
+
 void s_action(const char *code);
-// In movies of version 9 and above the code of .action is ActionScript 3:
-// all blocks of a movie are compiled into one program (path: the file the
-// code came from, or null for the label just read). At the movie's end
-// s_writeAS3 (movie.h) writes it.
-void s_as3action(const char *code, const char *path);
-// Frees what the ActionScript 3 compiler holds for a movie that a script
-// error stopped.
-void s_releaseAS3();
 void s_initaction(const char *character, const char *code);
 
 // SetTarget name, the action ("nextframe", "previousframe", "stop" or

@@ -12,9 +12,8 @@
 #include "as3/compiler.h"
 #include "base/mem.h"
 #include "swf/jalswf.h"
-#include "tessel/actions.h"
+#include "tessel/actionscript3.h"
 #include "tessel/commands.h"
-#include "tessel/handlers.h"
 #include "tessel/movie.h"
 #include "tessel/tessel.h"
 

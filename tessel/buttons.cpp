@@ -27,16 +27,6 @@ const U32 kMaxConditionSize = 65535;
 enum { UP, OVER, DOWN, HIT };
 const U8 kStateBits[4] = {BS_UP, BS_OVER, BS_DOWN, BS_HIT};
 
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
-
-char *duplicate(const char *text)
-{
-    return text ? strdup_n(text, static_cast<int>(strlen(text))) : nullptr;
-}
-
 // The innermost block when it is a button, else null.
 BlockEntry *openButton()
 {
@@ -108,7 +98,7 @@ void s_button(const char *name, const char *as3name)
         if (stack[k].type == BLOCK_BUTTON)
             syntaxerror(".button %s inside .button %s: buttons can't be nested", name, stack[k].name);
 
-    tag = swf_InsertTag(tag, TAG_DEFINEBUTTON2);
+    movieState.insertTag(TAG_DEFINEBUTTON2);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_ButtonSetFlags(tag, 0);
     memset(&mybutton, 0, sizeof mybutton);
@@ -118,8 +108,8 @@ void s_button(const char *name, const char *as3name)
     BlockEntry *e = pushBlock(BLOCK_BUTTON);
     e->tag = tag;
     e->id = static_cast<U16>(id);
-    e->name = duplicate(name);
-    e->as3name = duplicate(as3name);
+    e->name = qstrdup(name);
+    e->as3name = qstrdup(as3name);
     e->oldrect = currentrect;
     memset(&currentrect, 0, sizeof currentrect);
     incrementid();

@@ -43,10 +43,28 @@ extern ButtonDef mybutton;
 // Condition bits waiting for the .on_* command that carries the code.
 extern int current_button_flags;
 
+// .button name as3name ... .end, .show name ... as, and the events .on_press
+// position, .on_release position, .on_move_in state, .on_move_out state,
+// .on_key key.
+int c_button(StringMap *args);
+int c_show(StringMap *args);
+int c_on_press(StringMap *args);
+int c_on_release(StringMap *args);
+int c_on_move_in(StringMap *args);
+int c_on_move_out(StringMap *args);
+int c_on_key(StringMap *args);
+
 void s_button(const char *name, const char *as3name);
 
 // Appends a condition with the bits and the compiled code to the open
 // button; nothing without bits.
 void s_buttonaction(int flags, const char *code);
+
+// A state record of the open button (.show, parsed by c_placement).
+void s_buttonput(const char *character, const char *as, Parameters p);
+
+// The .end of a button, before its entry is popped: finishes the button's
+// records and actions in its DefineButton2 tag.
+void s_finishButton(Tag *buttontag);
 
 #endif

@@ -1,6 +1,5 @@
 #include "tessel/commands.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +8,6 @@
 #include "base/mem.h"
 #include "swf/tagnames.h"
 #include "tessel/handlers.h"
-#include "tessel/tessel.h"
 
 static const char put_defaults[] = "<i> x=0 y=0 red=+0 green=+0 blue=+0 alpha=+0 luminance= scale= scalex= "
                                    "scaley= blend= filter= pivot= pin= "
@@ -103,87 +101,6 @@ CommandSpec *findCommand(const char *name)
     return nullptr;
 }
 
-Token *file = nullptr;
-int pos = 0;
-int type = END;
-char *text = nullptr;
-int textlen = 0;
-int line = 0;
-int column = 0;
-
-static void setCurrent(const Token &t)
-{
-    type = t.type;
-    text = t.text;
-    textlen = static_cast<int>(strlen(t.text));
-    line = t.line;
-    column = t.column;
-}
-
-void readToken()
-{
-    if (file[pos].type == END)
-        syntaxerror("unexpected end of file");
-    setCurrent(file[pos]);
-    pos++;
-}
-
-void pushBack()
-{
-    if (!pos)
-        syntaxerror("internal error 3");
-    pos--;
-    // Messages after a push back name the token before the one given back.
-    setCurrent(file[pos ? pos - 1 : 0]);
-}
-
-void skipParameters()
-{
-    do {
-        readToken();
-    } while (type != COMMAND);
-    pushBack();
-}
-
-bool noMoreTokens()
-{
-    return file[pos].type == END;
-}
-
-void (*cleanUp)() = nullptr;
-
-// Prints "<script>", line L column C: <kind>- <message>.
-static void report(const char *kind, const char *format, va_list ap) __attribute__((format(printf, 2, 0)));
-static void report(const char *kind, const char *format, va_list ap)
-{
-    char message[1024];
-    vsnprintf(message, sizeof message, format, ap);
-    fprintf(stderr, "\"%s\", line %d column %d: %s- %s\n", filename ? filename : "-", line, column, kind,
-            message);
-}
-
-void syntaxerror(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    report("error", format, ap);
-    va_end(ap);
-    // Cleared first, so that a failure inside the clean-up cannot recurse.
-    if (void (*hook)() = cleanUp) {
-        cleanUp = nullptr;
-        hook();
-    }
-    jal_exit(1);
-}
-
-void warning(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    report("warning", format, ap);
-    va_end(ap);
-}
-
 char *lu(StringMap *args, const char *name)
 {
     char *value = map_lookup(args, name);
@@ -205,23 +122,6 @@ struct Parameter {
     std::string value; // the given value, else the default
 };
 
-// Frees the map being built when a script error leaves parseArguments
-// through an exit hook that unwinds (the program itself just exits).
-struct MapGuard {
-    StringMap *map;
-    ~MapGuard()
-    {
-        if (map)
-            map_destroy(map);
-    }
-    StringMap *release()
-    {
-        StringMap *m = map;
-        map = nullptr;
-        return m;
-    }
-};
-
 void putString(StringMap *map, const std::string &name, const std::string &value)
 {
     map_put(map, string_new(name.data(), static_cast<int>(name.size())),
@@ -232,11 +132,12 @@ void putString(StringMap *map, const std::string &name, const std::string &value
 
 StringMap *parseArguments(const char *command, const char *defaults)
 {
-    MapGuard guard{static_cast<StringMap *>(jal_alloc(sizeof(StringMap)))};
-    map_init(guard.map);
-    putString(guard.map, "commandname", command);
+    // Freed should a script error leave through an exit hook that unwinds.
+    Owned<StringMap, map_destroy> map(static_cast<StringMap *>(jal_alloc(sizeof(StringMap))));
+    map_init(map.get());
+    putString(map.get(), "commandname", command);
     if (!*defaults)
-        return guard.release();
+        return map.release();
 
     std::vector<Parameter> params;
     const char *x = defaults;
@@ -335,8 +236,8 @@ StringMap *parseArguments(const char *command, const char *defaults)
         }
     }
     for (const Parameter &p : params)
-        putString(guard.map, p.name, p.value);
-    return guard.release();
+        putString(map.get(), p.name, p.value);
+    return map.release();
 }
 
 void dumpSWF(Movie *movie)

@@ -1,8 +1,12 @@
 #ifndef TESSEL_COMMANDS_H
 #define TESSEL_COMMANDS_H
 
+// The command table, and the parser that matches the tokens after a command
+// word against the command's default-argument string.
+
 #include "base/dict.h"
 #include "swf/types.h"
+#include "tessel/cursor.h"
 #include "tessel/scanner.h"
 
 // One row of the command table: the command word without its full stop, the
@@ -27,50 +31,14 @@ extern const int num_arguments;
 CommandSpec *findCommand(const char *name);
 
 // Matches the tokens after a command against its default-argument string.
-// The map holds "commandname" -> command and every declared parameter.
+// The map holds "commandname" -> command and every declared parameter; it is
+// the caller's, who keeps it in an Owned<StringMap, map_destroy> while the
+// handler runs, so that it is also released when a script error leaves
+// through an exit hook that unwinds (the program itself just exits).
 StringMap *parseArguments(const char *command, const char *defaults);
-
-// Owns the map of one command while its handler runs, so that the map is
-// also released when a script error leaves through an exit hook that
-// unwinds (the program itself just exits).
-struct Arguments {
-    StringMap *map;
-    explicit Arguments(StringMap *m) : map(m) {}
-    ~Arguments()
-    {
-        if (map)
-            map_destroy(map);
-    }
-    Arguments(const Arguments &) = delete;
-    Arguments &operator=(const Arguments &) = delete;
-};
-
-// The token cursor over the array from generateTokens.
-extern Token *file; // the whole token array
-extern int pos;     // index of the next token
-extern int type;    // the current token
-extern char *text;
-extern int textlen;
-extern int line;
-extern int column;
-
-void readToken();      // makes the next token current; fails at the end token
-void pushBack();       // steps back one token
-void skipParameters(); // up to the next command, which stays unread
-bool noMoreTokens();   // whether the next token is the end token
 
 // The value of a parameter that the command's row declares.
 char *lu(StringMap *args, const char *name);
-
-// Run by syntaxerror before the program exits; whoever owns state that must
-// be released on a script error (the dictionaries of a movie, the fonts of
-// the pre-pass) sets it, and clears it when that state is gone.
-extern void (*cleanUp)();
-
-// Script diagnostics, naming the script and the current token's position.
-// syntaxerror runs cleanUp and exits with status 1.
-[[noreturn]] void syntaxerror(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Debugging aid: one line per tag of the movie, its data length and name.
 void dumpSWF(Movie *movie);

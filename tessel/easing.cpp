@@ -8,15 +8,6 @@
 #include "tessel/handlers.h"
 #include "tessel/values.h"
 
-const char *const interpolationFunctions[NUM_INTERPOLATION_FUNCTIONS] = {
-    "linear",           "quadIn",       "quadOut",       "quadInOut",       "cubicIn",       "cubicOut",
-    "cubicInOut",       "quartIn",      "quartOut",      "quartInOut",      "quintIn",       "quintOut",
-    "quintInOut",       "circleIn",     "circleOut",     "circleInOut",     "exponentialIn", "exponentialOut",
-    "exponentialInOut", "sineIn",       "sineOut",       "sineInOut",       "elasticIn",     "elasticOut",
-    "elasticInOut",     "backIn",       "backOut",       "backInOut",       "bounceIn",      "bounceOut",
-    "bounceInOut",      "fastBounceIn", "fastBounceOut", "fastBounceInOut",
-};
-
 namespace
 {
 
@@ -181,6 +172,69 @@ EASING_OUT_INOUT(back, SPEED_PARAMS, SPEED_ARGS)
 EASING_OUT_INOUT(bounce, BOUNCE_PARAMS, BOUNCE_ARGS)
 EASING_OUT_INOUT(fastBounce, BOUNCE_PARAMS, BOUNCE_ARGS)
 
+// ---------------------------------------------------------------------------
+// The table
+
+namespace
+{
+
+// Each function called with the parameters of its family: none, one (the
+// slope, or the speed), or the bounces, one more (the amplitude, or the
+// growth) and the damping.
+template <float (*F)(float, float, float)> float plainArgs(float t, float b, float c, const Interpolation &)
+{
+    return F(t, b, c);
+}
+template <float (*F)(float, float, float, float), float Interpolation::*P>
+float oneArg(float t, float b, float c, const Interpolation &i)
+{
+    return F(t, b, c, i.*P);
+}
+template <float (*F)(float, float, float, int, float, float), float Interpolation::*P>
+float bouncesArgs(float t, float b, float c, const Interpolation &i)
+{
+    return F(t, b, c, i.bounces, i.*P, i.damping);
+}
+
+} // namespace
+
+// A row: the function's own name, the function and its family.
+// clang-format off
+#define PLAIN(f) {#f, plainArgs<f>, EASING_PLAIN}
+#define SLOPE(f) {#f, oneArg<f, &Interpolation::slope>, EASING_SLOPE}
+#define ELASTIC(f) {#f, bouncesArgs<f, &Interpolation::amplitude>, EASING_ELASTIC}
+#define BACK(f) {#f, oneArg<f, &Interpolation::speed>, EASING_BACK}
+#define BOUNCE(f) {#f, bouncesArgs<f, &Interpolation::growth>, EASING_BOUNCE}
+
+constexpr EasingFunction easingFunctions[NUM_INTERPOLATION_FUNCTIONS] = {
+    PLAIN(linear),
+    SLOPE(quadIn), SLOPE(quadOut), SLOPE(quadInOut),
+    SLOPE(cubicIn), SLOPE(cubicOut), SLOPE(cubicInOut),
+    SLOPE(quartIn), SLOPE(quartOut), SLOPE(quartInOut),
+    SLOPE(quintIn), SLOPE(quintOut), SLOPE(quintInOut),
+    SLOPE(circleIn), SLOPE(circleOut), SLOPE(circleInOut),
+    PLAIN(exponentialIn), PLAIN(exponentialOut), PLAIN(exponentialInOut),
+    PLAIN(sineIn), PLAIN(sineOut), PLAIN(sineInOut),
+    ELASTIC(elasticIn), ELASTIC(elasticOut), ELASTIC(elasticInOut),
+    BACK(backIn), BACK(backOut), BACK(backInOut),
+    BOUNCE(bounceIn), BOUNCE(bounceOut), BOUNCE(bounceInOut),
+    BOUNCE(fastBounceIn), BOUNCE(fastBounceOut), BOUNCE(fastBounceInOut),
+};
+// clang-format on
+
+#undef PLAIN
+#undef SLOPE
+#undef ELASTIC
+#undef BACK
+#undef BOUNCE
+
+constexpr std::array<const char *, NUM_INTERPOLATION_FUNCTIONS> interpolationFunctions = [] {
+    std::array<const char *, NUM_INTERPOLATION_FUNCTIONS> names{};
+    for (int i = 0; i < NUM_INTERPOLATION_FUNCTIONS; i++)
+        names[i] = easingFunctions[i].name;
+    return names;
+}();
+
 float interpolateScalar(const Interpolation *inter, float from, float to, float t)
 {
     // Every curve meets its ends; taking them as they are keeps them free of
@@ -190,81 +244,9 @@ float interpolateScalar(const Interpolation *inter, float from, float to, float 
     if (t == 1)
         return to;
     float c = to - from;
-    if (!inter)
+    if (!inter || inter->function < 1 || inter->function > NUM_INTERPOLATION_FUNCTIONS)
         return linear(t, from, c);
-    const Interpolation &i = *inter;
-    switch (i.function) {
-    case 1:
-        return linear(t, from, c);
-    case 2:
-        return quadIn(t, from, c, i.slope);
-    case 3:
-        return quadOut(t, from, c, i.slope);
-    case 4:
-        return quadInOut(t, from, c, i.slope);
-    case 5:
-        return cubicIn(t, from, c, i.slope);
-    case 6:
-        return cubicOut(t, from, c, i.slope);
-    case 7:
-        return cubicInOut(t, from, c, i.slope);
-    case 8:
-        return quartIn(t, from, c, i.slope);
-    case 9:
-        return quartOut(t, from, c, i.slope);
-    case 10:
-        return quartInOut(t, from, c, i.slope);
-    case 11:
-        return quintIn(t, from, c, i.slope);
-    case 12:
-        return quintOut(t, from, c, i.slope);
-    case 13:
-        return quintInOut(t, from, c, i.slope);
-    case 14:
-        return circleIn(t, from, c, i.slope);
-    case 15:
-        return circleOut(t, from, c, i.slope);
-    case 16:
-        return circleInOut(t, from, c, i.slope);
-    case 17:
-        return exponentialIn(t, from, c);
-    case 18:
-        return exponentialOut(t, from, c);
-    case 19:
-        return exponentialInOut(t, from, c);
-    case 20:
-        return sineIn(t, from, c);
-    case 21:
-        return sineOut(t, from, c);
-    case 22:
-        return sineInOut(t, from, c);
-    case 23:
-        return elasticIn(t, from, c, i.bounces, i.amplitude, i.damping);
-    case 24:
-        return elasticOut(t, from, c, i.bounces, i.amplitude, i.damping);
-    case 25:
-        return elasticInOut(t, from, c, i.bounces, i.amplitude, i.damping);
-    case 26:
-        return backIn(t, from, c, i.speed);
-    case 27:
-        return backOut(t, from, c, i.speed);
-    case 28:
-        return backInOut(t, from, c, i.speed);
-    case 29:
-        return bounceIn(t, from, c, i.bounces, i.growth, i.damping);
-    case 30:
-        return bounceOut(t, from, c, i.bounces, i.growth, i.damping);
-    case 31:
-        return bounceInOut(t, from, c, i.bounces, i.growth, i.damping);
-    case 32:
-        return fastBounceIn(t, from, c, i.bounces, i.growth, i.damping);
-    case 33:
-        return fastBounceOut(t, from, c, i.bounces, i.growth, i.damping);
-    case 34:
-        return fastBounceInOut(t, from, c, i.bounces, i.growth, i.damping);
-    default:
-        return linear(t, from, c);
-    }
+    return easingFunctions[inter->function - 1].ease(t, from, c, *inter);
 }
 
 int c_interpolation(StringMap *args)
@@ -275,12 +257,9 @@ int c_interpolation(StringMap *args)
 
     const char *function = lu(args, "function");
     int code = 0;
-    for (int i = 0; i < NUM_INTERPOLATION_FUNCTIONS; i++) {
-        if (!strcmp(function, interpolationFunctions[i])) {
+    for (int i = 0; i < NUM_INTERPOLATION_FUNCTIONS && !code; i++)
+        if (!strcmp(function, interpolationFunctions[i]))
             code = i + 1;
-            break;
-        }
-    }
     if (!code)
         syntaxerror("unkown interpolation function %s", function);
 
@@ -294,7 +273,7 @@ int c_interpolation(StringMap *args)
     inter.slope = parseFloat(lu(args, "slope"));
 
     // The bounce curves walk their intervals one by one.
-    if (code >= 29) {
+    if (easingFunctions[code - 1].family == EASING_BOUNCE) {
         if (inter.bounces < 0 || inter.bounces > MAX_BOUNCES)
             syntaxerror("bounces must be between 0 and %d (is %s)", MAX_BOUNCES, lu(args, "bounces"));
         if (!(inter.growth > 0) || !std::isfinite(inter.growth))

@@ -9,13 +9,35 @@
 // backwards, the InOut form runs In over the first half and Out over the
 // second. All of them give b at t = 0 and b + c at t = 1.
 
+#include <array>
+
 #include "base/dict.h"
 #include "tessel/movie.h"
 
-// The names of the easing functions; an Interpolation's function code is the
-// position in this table plus one.
+// Families of easing functions, by the parameters of an Interpolation they
+// take besides t, b and c.
+enum {
+    EASING_PLAIN,   // none
+    EASING_SLOPE,   // slope
+    EASING_ELASTIC, // bounces, amplitude, damping
+    EASING_BACK,    // speed
+    EASING_BOUNCE,  // bounces, growth, damping
+};
+
+// One easing function: its name in scripts, the function called with the
+// parameters of its family, and the family.
+struct EasingFunction {
+    const char *name;
+    float (*ease)(float t, float b, float c, const Interpolation &parameters);
+    int family;
+};
+
+// Every easing function; an Interpolation's function code is the position in
+// this table plus one.
 #define NUM_INTERPOLATION_FUNCTIONS 34
-extern const char *const interpolationFunctions[NUM_INTERPOLATION_FUNCTIONS];
+extern const EasingFunction easingFunctions[NUM_INTERPOLATION_FUNCTIONS];
+// Their names, in the same order.
+extern const std::array<const char *, NUM_INTERPOLATION_FUNCTIONS> interpolationFunctions;
 
 // The value between from and to at ratio t, along the interpolation's curve;
 // linear with no interpolation or an unknown function code.

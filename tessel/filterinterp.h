@@ -33,16 +33,6 @@ int filterState_differs(FilterState *list, U16 frame);
 // A new list for the frame (copyFilterList), or none.
 FilterList *filterState_value(FilterState *list, float frame);
 
-// Opens the "filter" list with a start key holding a copy of the list.
-void history_beginFilter(History *history, U16 frame, Tag *tag, FilterList *list);
-// Appends a key holding a copy of the list.
-void history_rememberFilter(History *history, U16 frame, int function, FilterList *list,
-                            Interpolation *inter);
-int history_changeFilter(History *history, U16 frame);
-// The filters at the frame: a new list with new filters, freed by the
-// caller with freeFilterList; none when there are no filters.
-FilterList *history_filterValue(History *history, U16 frame);
-
 // Deep copies: a gradient glow's gradient is copied with it.
 Filter *copyFilter(const Filter *filter);
 FilterList *copyFilterList(const FilterList *list);

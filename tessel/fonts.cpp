@@ -162,12 +162,13 @@ void findFontUsage()
         }
         msg("<verbose> analyse Command: %s (line %d)", text, line);
         std::string command = text;
-        Arguments args(parseArguments(command.c_str(), findCommand(command.c_str())->defaults));
+        Owned<StringMap, map_destroy> args(
+            parseArguments(command.c_str(), findCommand(command.c_str())->defaults));
         if (command == "font")
-            s_createfont(lu(args.map, "name"), lu(args.map, "filename"), lu(args.map, "glyphs"),
-                         *lu(args.map, "flashtype") != 0);
+            s_createfont(lu(args.get(), "name"), lu(args.get(), "filename"), lu(args.get(), "glyphs"),
+                         *lu(args.get(), "flashtype") != 0);
         else
-            markUsage(command.c_str(), args.map);
+            markUsage(command.c_str(), args.get());
     }
 }
 
@@ -204,7 +205,7 @@ void s_font(const char *name)
     if (!font->name && !family.empty())
         font->name = reinterpret_cast<U8 *>(strdup_n(family.c_str(), static_cast<int>(family.size())));
     std::string tagname = fontTagName(family, font->style & 3, name);
-    tag = swf_InsertTag(tag, font->version == 3 ? TAG_DEFINEFONT3 : TAG_DEFINEFONT2);
+    movieState.insertTag(font->version == 3 ? TAG_DEFINEFONT3 : TAG_DEFINEFONT2);
     U8 *familyname = font->name;
     font->name = reinterpret_cast<U8 *>(const_cast<char *>(tagname.c_str()));
     swf_FontSetDefine2(tag, font);
@@ -212,7 +213,7 @@ void s_font(const char *name)
     if (font->version == 3 && currentMovie()->fileVersion <= 7)
         warning("flashtype not supported for flash versions 8 and below");
     if (do_exports) {
-        tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
+        movieState.insertTag(TAG_EXPORTASSETS);
         swf_SetU16(tag, 1);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetString(tag, name);
@@ -263,12 +264,12 @@ void s_text(const char *name, const char *text, const char *fontname, int size, 
         return;
     }
     font = writtenFont(fontname);
-    tag = swf_InsertTag(tag, TAG_DEFINETEXT2);
+    movieState.insertTag(TAG_DEFINETEXT2);
     swf_SetU16(tag, static_cast<U16>(id));
     Tag *texttag = tag;
     Rect r = swf_SetDefineText(tag, font, &colour, text, size);
     if (currentMovie()->fileVersion > 7) {
-        tag = swf_InsertTag(tag, TAG_CSMTEXTSETTINGS);
+        movieState.insertTag(TAG_CSMTEXTSETTINGS);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetU8(tag, 0x48);
         swf_SetU32(tag, 0);
@@ -344,7 +345,7 @@ void s_edittext(const char *name, const char *fontname, int size, int width, int
         font = writtenFont(fontname);
         flags |= ET_USEOUTLINES;
     }
-    tag = swf_InsertTag(tag, TAG_DEFINEEDITTEXT);
+    movieState.insertTag(TAG_DEFINEEDITTEXT);
     swf_SetU16(tag, static_cast<U16>(id));
     Rect r = {0, 0, width, height};
     EditTextLayout layout = {static_cast<U8>(align), 0, 0, 0, 0};

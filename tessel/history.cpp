@@ -564,3 +564,53 @@ void history_processFlags(History *history)
         q->alignAngle = i + 1 >= history->lastFrame ? 0 : static_cast<float>(getAngle(tx, ty) * 180 / kPi);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The filter list
+
+void history_beginFilter(History *history, U16 frame, Tag *tag, FilterList *list)
+{
+    FilterState *first = filterState_new();
+    first->frame = frame;
+    first->function = STATE_START;
+    first->filters = copyFilterList(list);
+    first->last = first;
+    FilterState *old = static_cast<FilterState *>(dict_lookup(history->states, "filter"));
+    if (old) {
+        dict_del(history->states, "filter");
+        filterState_free(old);
+    }
+    dict_put(history->states, "filter", first);
+    history->firstFrame = frame;
+    history->firstTag = tag;
+}
+
+void history_rememberFilter(History *history, U16 frame, int function, FilterList *list, Interpolation *inter)
+{
+    history->lastFrame = frame;
+    FilterState *states = static_cast<FilterState *>(dict_lookup(history->states, "filter"));
+    if (!states)
+        syntaxerror("Internal error: changing a filter not set for the instance.");
+    FilterState *key = filterState_new();
+    key->frame = frame;
+    key->function = function;
+    key->interpolation = inter;
+    key->filters = copyFilterList(list);
+    filterState_append(states, key);
+}
+
+int history_changeFilter(History *history, U16 frame)
+{
+    FilterState *states = static_cast<FilterState *>(dict_lookup(history->states, "filter"));
+    if (!states)
+        syntaxerror("no history found to predict changes for parameter filter.\n");
+    return filterState_differs(states, frame);
+}
+
+FilterList *history_filterValue(History *history, U16 frame)
+{
+    FilterState *states = static_cast<FilterState *>(dict_lookup(history->states, "filter"));
+    if (!states)
+        syntaxerror("no history found to get a value for parameter filter.\n");
+    return filterState_value(states, frame);
+}

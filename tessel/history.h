@@ -8,18 +8,131 @@
 // and when the timeline is finished the lists are asked frame by frame
 // whether anything changes and what the values are.
 //
-// Lists, all opened when the instance is placed: "x", "y" (twips), "scalex",
-// "scaley" (1 = 100%), "cxform.r0" ... "cxform.a0" (colour multipliers,
-// 256 = 1.0), "cxform.r1" ... "cxform.a1" (addends), "rotate" (degrees),
-// "shear", "pivot.x", "pivot.y", "pin.x", "pin.y" (twips), "blendmode"
-// (index into blendModeNames), "flags" (bit 0: fixed alignment) and
+// Lists, all opened when the instance is placed: one for each animated
+// parameter of the table below, "flags" (bit 0: fixed alignment) and
 // "filter" (whole filter lists, see filterinterp.h).
 //
 // Frames are the compiler's 0-based frame numbers.
 
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+
 #include "base/dict.h"
+#include "swf/filters.h"
 #include "swf/types.h"
 #include "tessel/movie.h"
+
+// ---------------------------------------------------------------------------
+// The parameters of a placement
+
+// Bits of Parameters.set.
+enum {
+    SET_X = 0x1,
+    SET_Y = 0x2,
+    SET_SCALEX = 0x4,
+    SET_SCALEY = 0x8,
+    SET_RED = 0x10,
+    SET_GREEN = 0x20,
+    SET_BLUE = 0x40,
+    SET_ALPHA = 0x80,
+    SET_ROTATE = 0x100,
+    SET_SHEAR = 0x200,
+    SET_PIVOT = 0x400,
+    SET_PIN = 0x800,
+    SET_BLEND = 0x1000,
+    SET_FILTER = 0x2000,
+    SET_ALL = 0x3fff,
+};
+
+// The values of a placement, as the placement commands give them and as a
+// replay reads them from the key lists at each frame.
+struct Parameters {
+    int x, y;             // twips
+    float scalex, scaley; // 1 = 100%
+    CXForm cxform;
+    float rotate; // degrees
+    float shear;
+    Point pivot;  // accepted, not used by any placement
+    Point pin;    // the point of the character (its own coordinates) that lands on (x, y)
+    U8 blendmode; // index into blendModeNames
+    FilterList *filters;
+    U16 set; // SET_* of the parameters given
+    int noinstancename;
+};
+
+// A key value as the value of a field of type T: floats as they are,
+// integers rounded to the nearest and held to the type's range (NaN gives 0).
+template <class T> T fieldValue(float value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return value;
+    } else {
+        double v = value;
+        if (std::isnan(v))
+            return 0;
+        v = std::nearbyint(v);
+        if (v < std::numeric_limits<T>::min())
+            return std::numeric_limits<T>::min();
+        if (v > std::numeric_limits<T>::max())
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(v);
+    }
+}
+
+// One animated parameter: the key of its list (the name of its field), the
+// bit of Parameters.set by which a command gives it a new key, and its field
+// (as a key value, and set from one).
+struct AnimatedParameter {
+    const char *key;
+    U16 bit;
+    float (*value)(const Parameters &p);
+    void (*set)(Parameters &p, float value);
+    bool steps; // goes from key to key with nothing in between
+};
+
+// A row: the field, named as its list is, its bit, and whether it steps.
+// clang-format off
+#define ANIMATED(field, bit, steps) \
+    {#field, bit, \
+     [](const Parameters &p) { return static_cast<float>(p.field); }, \
+     [](Parameters &p, float v) { p.field = fieldValue<decltype(p.field)>(v); }, \
+     steps}
+
+// Every parameter that a placement command animates, in the order their
+// lists are opened. A blend mode is a name, not a quantity: it steps from
+// key to key.
+inline constexpr AnimatedParameter animatedParameters[] = {
+    ANIMATED(x, SET_X, false), ANIMATED(y, SET_Y, false),
+    ANIMATED(scalex, SET_SCALEX, false), ANIMATED(scaley, SET_SCALEY, false),
+    ANIMATED(cxform.r0, SET_RED, false), ANIMATED(cxform.g0, SET_GREEN, false),
+    ANIMATED(cxform.b0, SET_BLUE, false), ANIMATED(cxform.a0, SET_ALPHA, false),
+    ANIMATED(cxform.r1, SET_RED, false), ANIMATED(cxform.g1, SET_GREEN, false),
+    ANIMATED(cxform.b1, SET_BLUE, false), ANIMATED(cxform.a1, SET_ALPHA, false),
+    ANIMATED(rotate, SET_ROTATE, false), ANIMATED(shear, SET_SHEAR, false),
+    ANIMATED(pivot.x, SET_PIVOT, false), ANIMATED(pivot.y, SET_PIVOT, false),
+    ANIMATED(pin.x, SET_PIN, false), ANIMATED(pin.y, SET_PIN, false),
+    ANIMATED(blendmode, SET_BLEND, true),
+};
+// clang-format on
+
+#undef ANIMATED
+
+inline constexpr int NUM_ANIMATED = static_cast<int>(std::size(animatedParameters));
+
+// The position of a key in animatedParameters, -1 when it is none of them.
+constexpr int animatedParameter(std::string_view key)
+{
+    for (int i = 0; i < NUM_ANIMATED; i++)
+        if (key == animatedParameters[i].key)
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Key lists
 
 enum {
     STATE_START = 1,
@@ -80,6 +193,18 @@ void history_processFlags(History *history);
 
 // The first key of a list, or null.
 TimelineState *history_list(History *history, const char *key);
+
+// The "filter" list, whose keys hold whole filter lists (FilterState, see
+// tessel/filterinterp.h). history_beginFilter opens it with a start key
+// holding a copy of the list.
+void history_beginFilter(History *history, U16 frame, Tag *tag, FilterList *list);
+// Appends a key holding a copy of the list.
+void history_rememberFilter(History *history, U16 frame, int function, FilterList *list,
+                            Interpolation *inter);
+int history_changeFilter(History *history, U16 frame);
+// The filters at the frame: a new list with new filters, freed by the
+// caller with freeFilterList; none when there are no filters.
+FilterList *history_filterValue(History *history, U16 frame);
 
 // Operations on one list.
 TimelineState *state_new();

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 #include "base/mem.h"
 #include "base/mp3.h"
 #include "base/png.h"
+#include "base/strings.h"
 #include "base/wav.h"
 #include "swf/jalswf.h"
 #include "tessel/commands.h"
@@ -32,11 +32,6 @@ const unsigned kMaxImageSide = 65535;
 // Sounds are written at this rate, in blocks of this many samples.
 const int kSoundRate = 44100;
 const uint32_t kSoundBlock = 1152;
-
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
 
 [[noreturn]] void imageError(const char *filename)
 {
@@ -69,7 +64,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
 
     if (is(kind, "jpeg")) {
 #ifdef TESSEL_HAVE_JPEG
-        tag = swf_InsertTag(tag, TAG_DEFINEBITSJPEG2);
+        movieState.insertTag(TAG_DEFINEBITSJPEG2);
         swf_SetU16(tag, static_cast<U16>(bitmap));
         int w = 0, h = 0;
         bool encoded;
@@ -95,10 +90,10 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
         unsigned char *pixels = nullptr;
         if (!png_load(filename, &width, &height, &pixels))
             imageError(filename);
-        std::unique_ptr<unsigned char, void (*)(void *)> owned(pixels, free);
+        Owned<unsigned char, free> owned(pixels);
         if (!width || !height || width > kMaxImageSide || height > kMaxImageSide)
             imageError(filename);
-        tag = swf_InsertTag(tag, TAG_DEFINEBITSLOSSLESS);
+        movieState.insertTag(TAG_DEFINEBITSLOSSLESS);
         swf_SetU16(tag, static_cast<U16>(bitmap));
         swf_SetLosslessImage(tag, reinterpret_cast<RGBA *>(pixels), static_cast<int>(width),
                              static_cast<int>(height));
@@ -112,7 +107,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
     s_addimage(name, static_cast<U16>(bitmap), tag, r);
     incrementid();
 
-    tag = swf_InsertTag(tag, TAG_DEFINESHAPE);
+    movieState.insertTag(TAG_DEFINESHAPE);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_ShapeSetBitmapRect(tag, static_cast<U16>(bitmap), static_cast<int>(width), static_cast<int>(height));
     s_addcharacter(name, static_cast<U16>(id), tag, r);
@@ -141,7 +136,7 @@ namespace
 // 16-bit mono samples at 44100 Hz, padded with silence to whole blocks;
 // false when the file is no WAV file or its samples cannot be converted
 // (the reader or converter has said why).
-bool wavSamples(const char *filename, std::unique_ptr<U8, void (*)(void *)> *samples, uint32_t *count)
+bool wavSamples(const char *filename, Owned<U8, free> *samples, uint32_t *count)
 {
     WavSound wav, mono;
     if (!wav_read(&wav, filename))
@@ -175,25 +170,25 @@ void s_sound(const char *name, const char *filename)
     if (dict_contains(&sounds, name))
         syntaxerror("sound %s defined twice", name);
 
-    std::unique_ptr<U8, void (*)(void *)> samples(nullptr, free);
+    Owned<U8, free> samples;
     uint32_t count = 0;
     Mp3Sound mp3;
     memset(&mp3, 0, sizeof mp3);
 
     if (wavSamples(filename, &samples, &count)) {
-        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        movieState.insertTag(TAG_DEFINESOUND);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetSoundDefine(tag, samples.get(), static_cast<int>(count));
     } else if (mp3_read(&mp3, filename)) {
         fprintf(stderr, "\"%s\" seems to work as a MP3 file...\n", filename);
-        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        movieState.insertTag(TAG_DEFINESOUND);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetSoundDefineMP3(tag, mp3.data, static_cast<int>(mp3.size), mp3.SampRate, mp3.Channels,
                               static_cast<int>(mp3.NumFrames));
         mp3_clear(&mp3);
     } else {
         warning("Couldn't read WAV/MP3 file \"%s\"", filename);
-        tag = swf_InsertTag(tag, TAG_DEFINESOUND);
+        movieState.insertTag(TAG_DEFINESOUND);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetSoundDefine(tag, nullptr, 0);
     }
@@ -224,7 +219,7 @@ int c_soundtrack(StringMap *)
 
 void s_video(const char *name, int width, int height)
 {
-    tag = swf_InsertTag(tag, TAG_DEFINEVIDEOSTREAM);
+    movieState.insertTag(TAG_DEFINEVIDEOSTREAM);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_SetU16(tag, 0); // frames
     swf_SetU16(tag, static_cast<U16>(width));
@@ -245,7 +240,7 @@ int c_video(StringMap *args)
 
 void s_quicktime(const char *name, const char *url)
 {
-    tag = swf_InsertTag(tag, TAG_DEFINEMOVIE);
+    movieState.insertTag(TAG_DEFINEMOVIE);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_SetString(tag, url);
     s_addcharacter(name, static_cast<U16>(id), tag, Rect{0, 0, 0, 0});
@@ -305,7 +300,7 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
         }
     }
 
-    Tag *sprite = tag = swf_InsertTag(tag, TAG_DEFINESPRITE);
+    Tag *sprite = movieState.insertTag(TAG_DEFINESPRITE);
     U16 spriteid = static_cast<U16>(id);
     swf_SetU16(tag, spriteid);
     swf_SetU16(tag, included.movie.frameCount);
@@ -322,7 +317,7 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
             level++;
         if (t->id == TAG_END && --level == 0)
             break;
-        tag = swf_InsertTag(tag, t->id);
+        movieState.insertTag(t->id);
         if (t->len)
             swf_SetBlock(tag, t->data, static_cast<int>(t->len));
         if (t->id == TAG_DEFINEFONT2 || t->id == TAG_DEFINEFONT3)
@@ -333,13 +328,13 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
 
     // Folded at once, so that the frames of the including timeline are never
     // counted among the sprite's own.
-    tag = swf_InsertTag(tag, TAG_END);
+    movieState.insertTag(TAG_END);
     swf_FoldSprite(sprite);
     tag = sprite;
 
     s_addcharacter(name, spriteid, sprite, included.movie.movieSize);
     if (as3name && *as3name) {
-        tag = swf_InsertTag(tag, TAG_SYMBOLCLASS);
+        movieState.insertTag(TAG_SYMBOLCLASS);
         swf_SetU16(tag, 1);
         swf_SetU16(tag, spriteid);
         swf_SetString(tag, as3name);

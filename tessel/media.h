@@ -6,11 +6,17 @@
 // .sound from WAV or MP3 files, .video streams, .quicktime references, and
 // whole SWF movies included as a sprite with .swf (or the old .shape).
 // Where a file cannot be used, most of them warn and define the placeholder
-// shape under the name, so that later references still resolve. The
-// handlers (c_image, c_sound, ...) are declared in tessel/handlers.h;
+// shape under the name, so that later references still resolve.
 // .soundtrack is accepted and does nothing.
 
 #include "base/dict.h"
+
+int c_image(StringMap *args); // .jpeg and .png
+int c_sound(StringMap *args);
+int c_soundtrack(StringMap *args);
+int c_video(StringMap *args);
+int c_quicktime(StringMap *args);
+int c_swf(StringMap *args); // .swf and .shape
 
 // .jpeg name filename quality, .png name filename; kind is "jpeg" or "png".
 // quality is a JPEG quality from 0 to 100.

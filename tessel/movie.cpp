@@ -12,54 +12,44 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "base/strings.h"
+#include "tessel/buttons.h"
 #include "tessel/commands.h"
+#include "tessel/easing.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
+#include "tessel/actionscript3.h"
+#include "tessel/placement.h"
 #include "tessel/tessel.h"
+#include "tessel/timeline.h"
 #include "tessel/values.h"
 
-BlockEntry stack[MAX_BLOCKS];
-int stackpos = 0;
+MovieState movieState;
 
-int currentframe = 0;
-U16 currentdepth = 1;
-Rect currentrect = {0, 0, 0, 0};
-Dict instances;
-Tag *tag = nullptr;
-
-U8 idmap[65536];
-int id = 0;
-
-Dict characters;
-Dict images;
-Dict textures;
-Dict outlines;
-Dict gradients;
-Dict filters;
-Dict interpolations;
-Dict sounds;
-Dict fonts;
-
-Filter *noBlur = nullptr;
-Filter *noBevel = nullptr;
-Filter *noDropshadow = nullptr;
-Filter *noGradientGlow = nullptr;
-
-int change_sets_all = 0;
-int do_exports = 0;
-char *mainclass = nullptr;
+Tag *MovieState::insertTag(U16 code)
+{
+    tag = swf_InsertTag(tag, code);
+    return tag;
+}
 
 namespace
 {
 
-// A movie taken off the stack at its .end and not yet released.
-Movie *finishing_movie = nullptr;
-char *finishing_name = nullptr;
-
-char *duplicate(const char *text)
-{
-    return text ? strdup_n(text, static_cast<int>(strlen(text))) : nullptr;
-}
+// The dictionaries of a movie, made at its .flash and freed at its end, with
+// the function that frees each one's values.
+const struct {
+    Dict MovieState::*dict;
+    void (*release)(void *value);
+} kMovieDictionaries[] = {
+    {&MovieState::instances, free_instance},
+    {&MovieState::characters, free},
+    {&MovieState::images, free},
+    {&MovieState::textures, free},
+    {&MovieState::outlines, free_outline},
+    {&MovieState::gradients, free_gradient},
+    {&MovieState::filters, free},
+    {&MovieState::interpolations, free},
+    {&MovieState::sounds, free},
+};
 
 bool isEmpty(const Rect &r)
 {
@@ -161,10 +151,10 @@ void s_addcharacter(const char *name, U16 id, Tag *ctag, Rect r)
 
 void exportName(U16 id, const char *name)
 {
-    tag = swf_InsertTag(tag, TAG_NAMECHARACTER);
+    movieState.insertTag(TAG_NAMECHARACTER);
     swf_SetU16(tag, id);
     swf_SetString(tag, name);
-    tag = swf_InsertTag(tag, TAG_EXPORTASSETS);
+    movieState.insertTag(TAG_EXPORTASSETS);
     swf_SetU16(tag, 1);
     swf_SetU16(tag, id);
     swf_SetString(tag, name);
@@ -228,15 +218,8 @@ namespace
 // pre-pass made for the whole run.
 void freeMovieDictionaries()
 {
-    dict_free_all(&instances, true, free_instance);
-    dict_free_all(&characters, true, free);
-    dict_free_all(&images, true, free);
-    dict_free_all(&textures, true, free);
-    dict_free_all(&outlines, true, free_outline);
-    dict_free_all(&gradients, true, free_gradient);
-    dict_free_all(&filters, true, free);
-    dict_free_all(&interpolations, true, free);
-    dict_free_all(&sounds, true, free);
+    for (const auto &d : kMovieDictionaries)
+        dict_free_all(&(movieState.*d.dict), true, d.release);
     endFontsOfMovie();
     noBlur = noBevel = noDropshadow = noGradientGlow = nullptr;
     jal_free(mainclass);
@@ -245,10 +228,10 @@ void freeMovieDictionaries()
     // Only after a script error are there blocks still open.
     while (stackpos > 0)
         releaseEntry(&stack[--stackpos]);
-    freeMovie(finishing_movie);
-    jal_free(finishing_name);
-    finishing_movie = nullptr;
-    finishing_name = nullptr;
+    freeMovie(movieState.finishing_movie);
+    jal_free(movieState.finishing_name);
+    movieState.finishing_movie = nullptr;
+    movieState.finishing_name = nullptr;
     tag = nullptr;
 }
 
@@ -263,17 +246,16 @@ void freeDictionaries()
 
 void initBuiltIns()
 {
-    static const char *const easings[22] = {
-        "linear",           "quadIn",   "quadOut",   "quadInOut",   "cubicIn",       "cubicOut",
-        "cubicInOut",       "quartIn",  "quartOut",  "quartInOut",  "quintIn",       "quintOut",
-        "quintInOut",       "circleIn", "circleOut", "circleInOut", "exponentialIn", "exponentialOut",
-        "exponentialInOut", "sineIn",   "sineOut",   "sineInOut",
-    };
-    for (int i = 0; i < 22; i++) {
+    // Every easing function that needs no parameter but the slope is there
+    // under its own name, with slope 0.
+    for (int i = 0; i < NUM_INTERPOLATION_FUNCTIONS; i++) {
+        int family = easingFunctions[i].family;
+        if (family != EASING_PLAIN && family != EASING_SLOPE)
+            continue;
         Interpolation *inter = static_cast<Interpolation *>(jal_calloc(sizeof(Interpolation)));
         inter->function = i + 1;
         inter->slope = 0;
-        dict_put(&interpolations, easings[i], inter);
+        dict_put(&interpolations, interpolationFunctions[i], inter);
     }
 
     GradientDef *none = static_cast<GradientDef *>(jal_calloc(sizeof(GradientDef)));
@@ -425,18 +407,11 @@ void s_swf(const char *name, Rect r, int version, int fps, int compress, RGBA ba
     swf_SetU8(movie->firstTag, background.b);
     tag = movie->firstTag;
 
-    dict_init(&characters, 16);
-    dict_init(&images, 16);
-    dict_init(&textures, 16);
-    dict_init(&outlines, 16);
-    dict_init(&gradients, 16);
-    dict_init(&filters, 16);
-    dict_init(&instances, 16);
-    dict_init(&sounds, 16);
-    dict_init(&interpolations, 16);
+    for (const auto &d : kMovieDictionaries)
+        dict_init(&(movieState.*d.dict), 16);
 
     BlockEntry *e = pushBlock(BLOCK_FLASH);
-    e->filename = duplicate(name);
+    e->filename = qstrdup(name);
     e->movie = movie;
     e->oldframe = -1;
     cleanUp = freeDictionaries;
@@ -507,7 +482,7 @@ int c_flash(StringMap *args)
 
     do_exports = leadingInt(lu(args, "export"));
     jal_free(mainclass);
-    mainclass = duplicate(lu(args, "mainclass"));
+    mainclass = qstrdup(lu(args, "mainclass"));
 
     Rect r = parseBox(lu(args, "bbox"));
     const char *fps_arg = lu(args, "fps");
@@ -525,7 +500,7 @@ int c_flash(StringMap *args)
 
 void s_sprite(const char *name, const Rect *scalegrid, const char *as3name)
 {
-    tag = swf_InsertTag(tag, TAG_DEFINESPRITE);
+    movieState.insertTag(TAG_DEFINESPRITE);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_SetU16(tag, 0);
 
@@ -536,8 +511,8 @@ void s_sprite(const char *name, const Rect *scalegrid, const char *as3name)
     e->oldinstances = instances;
     e->tag = tag;
     e->id = static_cast<U16>(id);
-    e->name = duplicate(name);
-    e->as3name = duplicate(as3name);
+    e->name = qstrdup(name);
+    e->as3name = qstrdup(as3name);
     if (scalegrid)
         e->scalegrid = *scalegrid;
 
@@ -568,7 +543,7 @@ void addSymbolClass(const BlockEntry *e)
 {
     if (!e->as3name || !*e->as3name)
         return;
-    tag = swf_InsertTag(tag, TAG_SYMBOLCLASS);
+    movieState.insertTag(TAG_SYMBOLCLASS);
     swf_SetU16(tag, 1);
     swf_SetU16(tag, e->id);
     swf_SetString(tag, e->as3name);
@@ -584,18 +559,20 @@ void s_endSWF()
         cutFrom(movie, e->cut);
 
     // The movie is off the stack from here on; freeDictionaries releases it.
-    finishing_movie = movie;
-    finishing_name = e->filename;
+    movieState.finishing_movie = movie;
+    movieState.finishing_name = e->filename;
     U8 as3 = e->as3;
     e->movie = nullptr;
     e->filename = nullptr;
     releaseEntry(e);
     stackpos--;
 
-    tag = swf_InsertTag(lastTag(movie->firstTag), TAG_SHOWFRAME);
+    tag = lastTag(movie->firstTag);
+    movieState.insertTag(TAG_SHOWFRAME);
     if (as3)
         s_writeAS3(movie);
-    tag = swf_InsertTag(lastTag(movie->firstTag), TAG_END);
+    tag = lastTag(movie->firstTag);
+    movieState.insertTag(TAG_END);
 
     swf_OptimizeTagOrder(movie);
     if (optimize)
@@ -611,7 +588,7 @@ void s_endSWF()
         }
     }
 
-    writeMovie(movie, finishing_name);
+    writeMovie(movie, movieState.finishing_name);
     // Later movies may write the fonts again.
     freeMovieDictionaries();
     cleanUp = fonts.slots ? freeFontDictionary : nullptr;
@@ -626,14 +603,15 @@ void s_endSprite()
     if (e->cut)
         cutFrom(currentMovie(), e->cut);
 
-    tag = swf_InsertTag(lastTag(tag), TAG_SHOWFRAME);
-    tag = swf_InsertTag(tag, TAG_END);
+    tag = lastTag(tag);
+    movieState.insertTag(TAG_SHOWFRAME);
+    movieState.insertTag(TAG_END);
     tag = e->tag;
     swf_FoldSprite(tag);
     if (tag->next)
         syntaxerror("internal error(7)");
     if (!isEmpty(e->scalegrid)) {
-        tag = swf_InsertTag(tag, TAG_DEFINESCALINGGRID);
+        movieState.insertTag(TAG_DEFINESCALINGGRID);
         swf_SetU16(tag, e->id);
         swf_SetRect(tag, &e->scalegrid);
     }

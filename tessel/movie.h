@@ -6,16 +6,18 @@
 // finished movie.
 //
 // How a command adds to the movie:
-// - New tags go after the current tag: `tag = swf_InsertTag(tag, code);`
-//   then fill it. Never insert anywhere else, so that tags keep script order
-//   and land inside the innermost open sprite.
+// - New tags go after the current tag: `movieState.insertTag(code);` makes
+//   one there, and it is the current tag (`tag`) to fill. Never insert
+//   anywhere else, so that tags keep script order and land inside the
+//   innermost open sprite.
 // - A defining command writes the character id `id` into its tag, registers
 //   the character with s_addcharacter (or s_addimage for bitmaps), and then
 //   calls incrementid() to reserve the next id.
 // - Named records go into the dictionaries below with dict_put; check for the
 //   name first (dict_contains) and report "... %s defined twice". Values are
 //   allocated with jal_alloc/jal_calloc (or malloc) and freed by
-//   freeDictionaries with the destructor named at each dictionary.
+//   freeDictionaries with the release function that the list of the movie's
+//   dictionaries (tessel/movie.cpp) names for each.
 // - A command that opens a block (a clip, a button) takes a stack entry with
 //   pushBlock(); the entry's type selects what .end does (see s_end). A clip
 //   sets its entry's tag (its PlaceObject2); s_endClip pops the entry itself.
@@ -27,9 +29,9 @@
 // - The timeline of the innermost block is currentframe, currentdepth,
 //   currentrect and instances; a block that has a timeline of its own saves
 //   them in its entry and restores them at its end.
-// - What .end needs from commands not in this file (writeInstance,
-//   free_instance, s_endClip, s_finishButton, s_writeAS3) is declared at
-//   the end of this header.
+// - What .end needs from the commands of other blocks and timelines
+//   (writeInstances, s_endClip, s_finishButton, s_writeAS3) is declared with
+//   those commands.
 // - A script error runs cleanUp. From .flash to its .end that is
 //   freeDictionaries, which also releases the open blocks and the movie; the
 //   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to
@@ -117,68 +119,97 @@ struct BlockEntry {
     Rect scalegrid; // sprite; all zero = none
 };
 
-extern BlockEntry stack[MAX_BLOCKS];
-extern int stackpos; // number of open blocks; the innermost is stack[stackpos - 1]
-
 // A new all-zero entry of the type on top of the stack; opening more than
 // MAX_BLOCKS blocks is a script error.
 BlockEntry *pushBlock(int type);
 
 // ---------------------------------------------------------------------------
-// The timeline of the innermost block and the current tag
+// The state of the movie being compiled
 
-extern int currentframe; // 0-based
-extern U16 currentdepth; // depth of the next new instance, from 1
-extern Rect currentrect; // union of the placed instances' bounds; all zero = empty
-extern Dict instances;   // name -> Instance
-extern Tag *tag;         // new tags are inserted after this one
+struct MovieState {
+    // The block stack; the innermost open block is stack[stackpos - 1].
+    BlockEntry stack[MAX_BLOCKS] = {};
+    int stackpos = 0;
+
+    // The timeline of the innermost block.
+    int currentframe = 0;  // 0-based
+    U16 currentdepth = 1;  // depth of the next new instance, from 1
+    Rect currentrect = {}; // union of the placed instances' bounds; all zero = empty
+    Dict instances = {};   // name -> Instance
+    Tag *tag = nullptr;    // new tags are inserted after this one
+
+    // Character ids.
+    U8 idmap[65536] = {}; // 1 = in use
+    int id = 0;           // the id the next definition takes; already marked
+
+    // The dictionaries of the open movie (C-string keys, 16 slots), made at
+    // .flash and freed at its .end. They own their keys; their values are
+    // freed as the list of them in tessel/movie.cpp says.
+    Dict characters = {};     // Character
+    Dict images = {};         // Character of a bitmap
+    Dict textures = {};       // FillStyle (gradient arrays shared)
+    Dict outlines = {};       // Outline
+    Dict gradients = {};      // GradientDef
+    Dict filters = {};        // Filter
+    Dict interpolations = {}; // Interpolation
+    Dict sounds = {};         // SoundDef
+    // Font, made once per run by the font pre-pass (not at .flash) and kept
+    // for every movie of the run.
+    Dict fonts = {};
+
+    // The neutral filters of the built-ins, the ends that an appearing or
+    // disappearing filter is interpolated from or to.
+    Filter *noBlur = nullptr;
+    Filter *noBevel = nullptr;
+    Filter *noDropshadow = nullptr;
+    Filter *noGradientGlow = nullptr;
+
+    // Flags of the open movie.
+    int change_sets_all = 0;   // .flash change-sets-all=yes
+    int do_exports = 0;        // .flash export: every character also gets a name and an export
+    char *mainclass = nullptr; // .flash mainclass, "" when not given
+
+    // A movie taken off the stack at its .end and not yet released.
+    Movie *finishing_movie = nullptr;
+    char *finishing_name = nullptr;
+
+    // A new tag of the code after the current tag, which it then is.
+    Tag *insertTag(U16 code);
+};
+
+// The one movie state of the run; a run ends by giving it a fresh one.
+extern MovieState movieState;
+
+// Its fields, under the names the commands use.
+inline BlockEntry (&stack)[MAX_BLOCKS] = movieState.stack;
+inline int &stackpos = movieState.stackpos, &currentframe = movieState.currentframe;
+inline U16 &currentdepth = movieState.currentdepth;
+inline Rect &currentrect = movieState.currentrect;
+inline Tag *&tag = movieState.tag;
+inline U8 (&idmap)[65536] = movieState.idmap;
+inline int &id = movieState.id;
+inline Dict &instances = movieState.instances, &characters = movieState.characters,
+            &images = movieState.images, &textures = movieState.textures, &outlines = movieState.outlines,
+            &gradients = movieState.gradients, &filters = movieState.filters,
+            &interpolations = movieState.interpolations, &sounds = movieState.sounds,
+            &fonts = movieState.fonts;
+inline Filter *&noBlur = movieState.noBlur, *&noBevel = movieState.noBevel,
+              *&noDropshadow = movieState.noDropshadow, *&noGradientGlow = movieState.noGradientGlow;
+inline int &change_sets_all = movieState.change_sets_all, &do_exports = movieState.do_exports;
+inline char *&mainclass = movieState.mainclass;
 
 // The Movie of the open .flash block (null when none is open); its
 // fileVersion is the version the commands write for.
 Movie *currentMovie();
 
-// ---------------------------------------------------------------------------
-// Character ids
-
-extern U8 idmap[65536]; // 1 = in use
-extern int id;          // the id the next definition takes; already marked
 // Marks id when it is free, else moves it to the next free id above and
 // marks that one. "Out of character ids." when there is none.
 void incrementid();
 
 Character *character_new();
 
-// ---------------------------------------------------------------------------
-// The dictionaries of the open movie (C-string keys, 16 slots). They own
-// their keys; their values are freed by freeDictionaries with:
-extern Dict characters;     // Character, free
-extern Dict images;         // Character of a bitmap, free
-extern Dict textures;       // FillStyle (gradient arrays shared), free
-extern Dict outlines;       // Outline, free_outline
-extern Dict gradients;      // GradientDef, free_gradient
-extern Dict filters;        // Filter, free
-extern Dict interpolations; // Interpolation, free
-extern Dict sounds;         // SoundDef, free
-// instances (above): free_instance. fonts: free_font; made once per run by
-// the font pre-pass (not at .flash) and kept for every movie of the run.
-extern Dict fonts;
-
 void free_outline(void *outline);
 void free_gradient(void *gradientdef);
-void free_instance(void *instance); // with the placement commands
-void free_font(void *font);         // with the font commands
-
-// The neutral filters of the built-ins, the ends that an appearing or
-// disappearing filter is interpolated from or to.
-extern Filter *noBlur;
-extern Filter *noBevel;
-extern Filter *noDropshadow;
-extern Filter *noGradientGlow;
-
-// Flags of the open movie.
-extern int change_sets_all; // .flash change-sets-all=yes
-extern int do_exports;      // .flash export: every character also gets a name and an export
-extern char *mainclass;     // .flash mainclass, "" when not given
 
 // ---------------------------------------------------------------------------
 // Operations
@@ -193,6 +224,12 @@ void s_addimage(const char *name, U16 id, Tag *tag, Rect r);
 Rect s_getCharBBox(const char *name);
 // Width and height in twips of an image, or of a gradient's square.
 void s_getBitmapSize(const char *name, int *width, int *height);
+
+// .flash bbox background version fps name filename compress change-sets-all
+// export mainclass, .sprite name scalinggrid as3name, .end
+int c_flash(StringMap *args);
+int c_sprite(StringMap *args);
+int c_end(StringMap *args);
 
 void s_swf(const char *name, Rect r, int version, int fps, int compress, RGBA background);
 void s_sprite(const char *name, const Rect *scalegrid, const char *as3name);
@@ -212,22 +249,5 @@ void freeFontDictionary();
 // movie that goes there (-C, -o -, or filename=- in a .flash). Called once
 // the script is scanned, before the first command runs.
 void prepareOutput(const Token *tokens);
-
-// ---------------------------------------------------------------------------
-// Provided by the commands of other blocks and timelines; .end calls them.
-
-// Replays one instance's history into the tag list.
-void writeInstance(Instance *instance);
-// Replays every instance of the dictionary, as writeInstance on each in
-// dictionary order does.
-void writeInstances(Dict *instances);
-// The .end of a clip: pops the clip's entry and sets its clip depth.
-void s_endClip();
-// The .end of a button, before its entry is popped: finishes the button's
-// records and actions in its DefineButton2 tag.
-void s_finishButton(Tag *buttontag);
-// At the .end of a movie whose as3 flag is set, after its last ShowFrame:
-// writes the DoABC tag and its SymbolClass tag.
-void s_writeAS3(Movie *movie);
 
 #endif

@@ -1,7 +1,6 @@
 #include "tessel/placement.h"
 
 #include <cstring>
-#include <memory>
 
 #include "base/mem.h"
 #include "swf/objects.h"
@@ -18,14 +17,8 @@ namespace
 // Filter lists that a command holds while it runs: the deep copies of the
 // starting values, and the list record of parsed filters (whose filters
 // belong to the filters dictionary).
-struct DeepList {
-    FilterList *list = nullptr;
-    ~DeepList() { freeFilterList(list); }
-};
-struct ParsedList {
-    FilterList *list = nullptr;
-    ~ParsedList() { jal_free(list); }
-};
+using DeepList = Owned<FilterList, freeFilterList>;
+using ParsedList = Owned<FilterList, jal_free>;
 
 int packMulAdd(int mul, int add)
 {
@@ -54,33 +47,9 @@ void setStartparameters(Instance *i, const Parameters &p, Tag *t)
 {
     History *h = i->history;
     U16 frame = static_cast<U16>(currentframe);
-    const struct {
-        const char *key;
-        float value;
-    } keys[] = {
-        {"x", static_cast<float>(p.x)},
-        {"y", static_cast<float>(p.y)},
-        {"scalex", p.scalex},
-        {"scaley", p.scaley},
-        {"cxform.r0", static_cast<float>(p.cxform.r0)},
-        {"cxform.g0", static_cast<float>(p.cxform.g0)},
-        {"cxform.b0", static_cast<float>(p.cxform.b0)},
-        {"cxform.a0", static_cast<float>(p.cxform.a0)},
-        {"cxform.r1", static_cast<float>(p.cxform.r1)},
-        {"cxform.g1", static_cast<float>(p.cxform.g1)},
-        {"cxform.b1", static_cast<float>(p.cxform.b1)},
-        {"cxform.a1", static_cast<float>(p.cxform.a1)},
-        {"rotate", p.rotate},
-        {"shear", p.shear},
-        {"pivot.x", static_cast<float>(p.pivot.x)},
-        {"pivot.y", static_cast<float>(p.pivot.y)},
-        {"pin.x", static_cast<float>(p.pin.x)},
-        {"pin.y", static_cast<float>(p.pin.y)},
-        {"blendmode", static_cast<float>(p.blendmode)},
-        {"flags", 0},
-    };
-    for (const auto &k : keys)
-        history_begin(h, k.key, frame, t, k.value);
+    for (const AnimatedParameter &a : animatedParameters)
+        history_begin(h, a.key, frame, t, a.value(p));
+    history_begin(h, "flags", frame, t, 0);
     history_beginFilter(h, frame, t, p.filters);
 }
 
@@ -88,49 +57,14 @@ void setStartparameters(Instance *i, const Parameters &p, Tag *t)
 void recordChanges(History *h, const Parameters &p, U16 set, int function, Interpolation *inter)
 {
     U16 frame = static_cast<U16>(currentframe);
-    auto key = [&](const char *name, float value) {
-        history_remember(h, name, frame, function, inter, value);
-    };
-    if (set & SET_X)
-        key("x", static_cast<float>(p.x));
-    if (set & SET_Y)
-        key("y", static_cast<float>(p.y));
-    if (set & SET_SCALEX)
-        key("scalex", p.scalex);
-    if (set & SET_SCALEY)
-        key("scaley", p.scaley);
-    if (set & SET_RED) {
-        key("cxform.r0", p.cxform.r0);
-        key("cxform.r1", p.cxform.r1);
+    for (const AnimatedParameter &a : animatedParameters) {
+        if (!(set & a.bit))
+            continue;
+        if (a.steps)
+            history_remember(h, a.key, frame, STATE_JUMP, nullptr, a.value(p));
+        else
+            history_remember(h, a.key, frame, function, inter, a.value(p));
     }
-    if (set & SET_GREEN) {
-        key("cxform.g0", p.cxform.g0);
-        key("cxform.g1", p.cxform.g1);
-    }
-    if (set & SET_BLUE) {
-        key("cxform.b0", p.cxform.b0);
-        key("cxform.b1", p.cxform.b1);
-    }
-    if (set & SET_ALPHA) {
-        key("cxform.a0", p.cxform.a0);
-        key("cxform.a1", p.cxform.a1);
-    }
-    if (set & SET_ROTATE)
-        key("rotate", p.rotate);
-    if (set & SET_SHEAR)
-        key("shear", p.shear);
-    if (set & SET_PIVOT) {
-        key("pivot.x", static_cast<float>(p.pivot.x));
-        key("pivot.y", static_cast<float>(p.pivot.y));
-    }
-    if (set & SET_PIN) {
-        key("pin.x", static_cast<float>(p.pin.x));
-        key("pin.y", static_cast<float>(p.pin.y));
-    }
-    // Blend modes are names, not quantities: one switches to the next at
-    // its key, with nothing in between.
-    if (set & SET_BLEND)
-        history_remember(h, "blendmode", frame, STATE_JUMP, nullptr, p.blendmode);
     if (set & SET_FILTER)
         history_rememberFilter(h, frame, function, p.filters, function == STATE_JUMP ? nullptr : inter);
 }
@@ -231,7 +165,7 @@ void s_put(const char *instance, const char *character, Parameters p)
             warning(p.blendmode ? "blendmodes only supported for flash version>=8"
                                 : "filters only supported for flash version>=8");
     }
-    tag = swf_InsertTag(tag, po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
+    movieState.insertTag(po3 ? TAG_PLACEOBJECT3 : TAG_PLACEOBJECT2);
     setPlacement(tag, static_cast<U16>(c->id), currentdepth, p.noinstancename ? nullptr : instance, &p, 0,
                  &m);
     setStartparameters(i, p, tag);
@@ -252,7 +186,7 @@ void s_startclip(const char *instance, const char *character, Parameters p)
     // As swf_ObjectPlace writes it, except that a matrix of scale 0 is not
     // taken for the identity: a mask that grows from nothing starts as
     // nothing.
-    tag = swf_InsertTag(tag, TAG_PLACEOBJECT2);
+    movieState.insertTag(TAG_PLACEOBJECT2);
     setPlacement(tag, static_cast<U16>(c->id), currentdepth, instance, &p, 0, &m);
     BlockEntry *e = pushBlock(BLOCK_CLIP);
     e->tag = tag;
@@ -315,98 +249,88 @@ void s_toggle(const char *instance, int on)
 // ---------------------------------------------------------------------------
 // The commands
 
-int c_placement(StringMap *args, int kind)
+namespace
 {
-    bool initial = kind == PLACE_PUT || kind == PLACE_STARTCLIP;
-    bool fresh = initial || kind == PLACE_BUTTON;
-    if (kind == PLACE_CHANGE && s_getframe() == 1)
-        warning("change commands in frame 1 will be ignored, please use the put command to set object "
-                "parameters");
 
-    const char *instance = lu(args, initial ? "instance" : "name");
-    const char *character = initial ? lu(args, "character") : kind == PLACE_BUTTON ? lu(args, "name") : "";
-    const char *luminance = lu(args, "luminance");
+// The values a placement command starts from: the identity for a new
+// placement (with the character's box), else the instance's values (and its
+// box). The filter copies of an instance's values go to start.
+Rect startingValues(int kind, const char *instance, const char *character, Parameters *p, DeepList *start)
+{
+    if (kind == PLACE_PUT || kind == PLACE_STARTCLIP || kind == PLACE_BUTTON) {
+        parameters_clear(p);
+        // An unknown character is reported by the command itself.
+        Character *c = static_cast<Character *>(dict_lookup(&characters, character));
+        return c ? c->size : Rect{0, 0, 0, 0};
+    }
+    *p = s_getParameters(instance);
+    start->reset(p->filters);
+    return s_getInstanceBBox(instance);
+}
+
+// Position, scale, rotation, shear and pin; returns the SET_ bits of those
+// given.
+U16 readGeometry(StringMap *args, bool initial, const Rect &box, Parameters *p)
+{
     const char *scale = lu(args, "scale");
-    const char *scalexText = lu(args, "scalex");
-    const char *scaleyText = lu(args, "scaley");
+    const char *scalexText = *scale ? scale : lu(args, "scalex");
+    const char *scaleyText = *scale ? scale : lu(args, "scaley");
     const char *rotate = lu(args, "rotate");
     const char *shear = lu(args, "shear");
-    const char *red = lu(args, "red");
-    const char *green = lu(args, "green");
-    const char *blue = lu(args, "blue");
-    const char *alpha = lu(args, "alpha");
     const char *pin = lu(args, "pin");
-    const char *blend = lu(args, "blend");
-    const char *filterText = lu(args, "filter");
-    const char *noinstancename = kind == PLACE_PUT ? lu(args, "noinstancename") : "";
-    const char *as = kind == PLACE_BUTTON ? lu(args, "as") : "";
     // .schange has no position.
     const char *xText = map_lookup(args, "x");
     const char *yText = map_lookup(args, "y");
 
-    int lum = *luminance ? parseMulAdd(luminance) : packMulAdd(256, 0);
-    if (*scale && (*scalexText || *scaleyText))
-        syntaxerror("scalex/scaley and scale cannot both be set");
-    if (*scale)
-        scalexText = scaleyText = scale;
-
-    Parameters p;
-    DeepList start;
-    Rect box;
-    if (fresh) {
-        parameters_clear(&p);
-        // An unknown character is reported by the command itself.
-        Character *c = static_cast<Character *>(dict_lookup(&characters, character));
-        box = c ? c->size : Rect{0, 0, 0, 0};
-    } else {
-        p = s_getParameters(instance);
-        start.list = p.filters;
-        box = s_getInstanceBBox(instance);
-    }
-    p.noinstancename = !strcmp(noinstancename, "noinstancename");
-
     U16 set = 0;
     if (xText && *xText) {
-        p.x = coordinate(xText, p.x, initial, "x");
+        p->x = coordinate(xText, p->x, initial, "x");
         set |= SET_X;
     }
     if (yText && *yText) {
-        p.y = coordinate(yText, p.y, initial, "y");
+        p->y = coordinate(yText, p->y, initial, "y");
         set |= SET_Y;
     }
     if (*scalexText) {
         int w = box.xmax - box.xmin;
-        p.scalex = w ? static_cast<float>(parseNewSize(scalexText, w)) / static_cast<float>(w) : 1;
+        p->scalex = w ? static_cast<float>(parseNewSize(scalexText, w)) / static_cast<float>(w) : 1;
         set |= SET_SCALEX;
     }
     if (*scaleyText) {
         int h = box.ymax - box.ymin;
-        p.scaley = h ? static_cast<float>(parseNewSize(scaleyText, h)) / static_cast<float>(h) : 1;
+        p->scaley = h ? static_cast<float>(parseNewSize(scaleyText, h)) / static_cast<float>(h) : 1;
         set |= SET_SCALEY;
     }
     if (*rotate) {
-        p.rotate = angle(rotate, p.rotate);
+        p->rotate = angle(rotate, p->rotate);
         set |= SET_ROTATE;
     }
     if (*shear) {
-        p.shear = angle(shear, p.shear);
+        p->shear = angle(shear, p->shear);
         set |= SET_SHEAR;
     }
     if (*pin) {
-        p.pin = isPoint(pin) ? parsePoint(pin) : getPoint(box, pin);
+        p->pin = isPoint(pin) ? parsePoint(pin) : getPoint(box, pin);
         set |= SET_PIN;
     }
+    return set;
+}
 
-    // Luminance scales red, green and blue after their own transforms.
+// The colour transform: red, green and blue, each scaled by the luminance
+// (lum, given when luminance is not empty) after its own transform, and
+// alpha; returns the SET_ bits of the channels that change.
+U16 readColour(StringMap *args, const char *luminance, int lum, Parameters *p)
+{
     const struct {
         const char *text;
         S16 *mul, *add;
         U16 bit;
     } channels[] = {
-        {red, &p.cxform.r0, &p.cxform.r1, SET_RED},
-        {green, &p.cxform.g0, &p.cxform.g1, SET_GREEN},
-        {blue, &p.cxform.b0, &p.cxform.b1, SET_BLUE},
+        {lu(args, "red"), &p->cxform.r0, &p->cxform.r1, SET_RED},
+        {lu(args, "green"), &p->cxform.g0, &p->cxform.g1, SET_GREEN},
+        {lu(args, "blue"), &p->cxform.b0, &p->cxform.b1, SET_BLUE},
     };
+    U16 set = 0;
     for (const auto &ch : channels) {
         int word;
         if (*ch.text)
@@ -419,13 +343,22 @@ int c_placement(StringMap *args, int kind)
         *ch.add = static_cast<S16>(mulAddAddend(word));
         set |= ch.bit;
     }
+    const char *alpha = lu(args, "alpha");
     if (*alpha) {
         int word = parseMulAdd(alpha);
-        p.cxform.a0 = static_cast<S16>(mulAddMultiplier(word));
-        p.cxform.a1 = static_cast<S16>(mulAddAddend(word));
+        p->cxform.a0 = static_cast<S16>(mulAddMultiplier(word));
+        p->cxform.a1 = static_cast<S16>(mulAddAddend(word));
         set |= SET_ALPHA;
     }
+    return set;
+}
 
+// Blend mode and filters; the list of parsed filters goes to parsed. Returns
+// the SET_ bits of those given.
+U16 readLook(StringMap *args, Parameters *p, ParsedList *parsed)
+{
+    U16 set = 0;
+    const char *blend = lu(args, "blend");
     if (*blend) {
         int mode = -1;
         for (int i = 0; blendModeNames[i]; i++) {
@@ -436,25 +369,21 @@ int c_placement(StringMap *args, int kind)
         }
         if (mode < 0)
             syntaxerror("unknown blend mode: '%s'", blend);
-        p.blendmode = static_cast<U8>(mode);
+        p->blendmode = static_cast<U8>(mode);
         set |= SET_BLEND;
     }
-
-    ParsedList parsed;
+    const char *filterText = lu(args, "filter");
     if (*filterText) {
-        parsed.list = parseFilters(filterText);
-        p.filters = parsed.list;
+        parsed->reset(parseFilters(filterText));
+        p->filters = parsed->get();
         set |= SET_FILTER;
     }
+    return set;
+}
 
-    if (kind == PLACE_CHANGE && ((xText && *xText) || (yText && *yText)))
-        warning(
-            "As of version 0.8.2 using the .change command to modify an object's position on the stage is "
-            "considered deprecated. Future versions may consider x and y parameters for the .change "
-            "command to be illegal; please use the .move command.");
-
-    p.set = change_sets_all ? static_cast<U16>(SET_ALL) : set;
-
+void placeOrChange(StringMap *args, int kind, const char *instance, const char *character,
+                   const Parameters &p)
+{
     switch (kind) {
     case PLACE_PUT:
         s_put(instance, character, p);
@@ -471,10 +400,48 @@ int c_placement(StringMap *args, int kind)
     case PLACE_JUMP:
         s_jump(instance, p, p.set);
         break;
-    case PLACE_BUTTON:
+    case PLACE_BUTTON: {
+        const char *as = lu(args, "as");
         s_buttonput(character, *as ? as : "shape", p);
         break;
     }
+    }
+}
+
+} // namespace
+
+int c_placement(StringMap *args, int kind)
+{
+    bool initial = kind == PLACE_PUT || kind == PLACE_STARTCLIP;
+    if (kind == PLACE_CHANGE && s_getframe() == 1)
+        warning("change commands in frame 1 will be ignored, please use the put command to set object "
+                "parameters");
+
+    const char *instance = lu(args, initial ? "instance" : "name");
+    const char *character = initial ? lu(args, "character") : kind == PLACE_BUTTON ? lu(args, "name") : "";
+    const char *luminance = lu(args, "luminance");
+    int lum = *luminance ? parseMulAdd(luminance) : packMulAdd(256, 0);
+    if (*lu(args, "scale") && (*lu(args, "scalex") || *lu(args, "scaley")))
+        syntaxerror("scalex/scaley and scale cannot both be set");
+
+    Parameters p;
+    DeepList start;
+    Rect box = startingValues(kind, instance, character, &p, &start);
+    p.noinstancename = kind == PLACE_PUT && !strcmp(lu(args, "noinstancename"), "noinstancename");
+
+    U16 set = readGeometry(args, initial, box, &p);
+    set |= readColour(args, luminance, lum, &p);
+    ParsedList parsed;
+    set |= readLook(args, &p, &parsed);
+
+    if (kind == PLACE_CHANGE && (set & (SET_X | SET_Y)))
+        warning(
+            "As of version 0.8.2 using the .change command to modify an object's position on the stage is "
+            "considered deprecated. Future versions may consider x and y parameters for the .change "
+            "command to be illegal; please use the .move command.");
+
+    p.set = change_sets_all ? static_cast<U16>(SET_ALL) : set;
+    placeOrChange(args, kind, instance, character, p);
     return 0;
 }
 
@@ -485,8 +452,7 @@ int c_movement(StringMap *args, int kind)
     const char *yText = lu(args, "y");
 
     Parameters p = s_getParameters(instance);
-    DeepList start;
-    start.list = p.filters;
+    DeepList start(p.filters);
 
     U16 set = 0;
     if (*xText) {

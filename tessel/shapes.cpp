@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "base/mem.h"
+#include "base/strings.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -40,16 +40,11 @@ S32 truncInt(double v)
     return static_cast<S32>(v);
 }
 
-bool is(const char *text, const char *word)
-{
-    return !strcmp(text, word);
-}
-
 // The part of a shape body common to .box, .circle and .filled: a
 // DefineShape3 tag with the line and fill styles, the id and the bounds.
 // The records follow; finish registers the character.
 struct ShapeWriter {
-    std::unique_ptr<Shape, void (*)(Shape *)> owned{newShape(), swf_ShapeFree};
+    Owned<Shape, swf_ShapeFree> owned{newShape()};
     Shape *shape = owned.get();
     int line = 0; // style index, 0 = none
     int fill = 0;
@@ -64,7 +59,7 @@ struct ShapeWriter {
 
     ShapeWriter(const Rect &box, RGBA color, int linewidth, const char *filltext)
     {
-        tag = swf_InsertTag(tag, TAG_DEFINESHAPE3);
+        movieState.insertTag(TAG_DEFINESHAPE3);
         int written = 0;
         if (linewidth > 0) {
             // line=1 (20 twips) is a hairline, line=2 a line of 20 twips.
@@ -277,61 +272,49 @@ int c_outline(StringMap *args)
 namespace
 {
 
-// Frees a definition under construction should the text be wrong.
-struct GradientHolder {
-    GradientDef *def;
-    ~GradientHolder()
-    {
-        if (def)
-            free_gradient(def);
-    }
-};
-
-// Frees a word of the gradient text.
-struct Word {
-    char *text;
-    explicit Word(const char **cursor) : text(gradient_getToken(cursor)) {}
-    ~Word() { jal_free(text); }
-};
+// The next word of a gradient text (an empty one at the end).
+Owned<char, jal_free> nextWord(const char **cursor)
+{
+    return Owned<char, jal_free>(gradient_getToken(cursor));
+}
 
 } // namespace
 
 GradientDef *parseGradient(const char *name, const char *text)
 {
-    GradientHolder holder{static_cast<GradientDef *>(jal_calloc(sizeof(GradientDef)))};
-    Gradient &g = holder.def->gradient;
+    // Freed should the text be wrong.
+    Owned<GradientDef, free_gradient> def(static_cast<GradientDef *>(jal_calloc(sizeof(GradientDef))));
+    Gradient &g = def->gradient;
     g.ratios = static_cast<U8 *>(jal_calloc(kMaxStops));
     g.rgba = static_cast<RGBA *>(jal_calloc(kMaxStops * static_cast<int>(sizeof(RGBA))));
     const char *cursor = text;
     int last = -1;
     while (true) {
-        Word position(&cursor);
-        if (!*position.text)
+        Owned<char, jal_free> position = nextWord(&cursor);
+        if (!*position)
             break;
         if (g.num == kMaxStops) {
             warning("gradient record too big- max size is 16, rest ignored");
             break;
         }
-        Word colour(&cursor);
-        if (!*colour.text)
-            syntaxerror("Error in shape data: Color expected after %s", position.text);
-        float p = parsePercent(position.text);
+        Owned<char, jal_free> colour = nextWord(&cursor);
+        if (!*colour)
+            syntaxerror("Error in shape data: Color expected after %s", position.get());
+        float p = parsePercent(position.get());
         int ratio = truncInt(static_cast<double>(p) * 255.0);
         if (ratio == last)
             ratio++;
         // A stop past 100% (or two at 100%) would wrap around in the byte.
         ratio = std::clamp(ratio, 0, 255);
         g.ratios[g.num] = static_cast<U8>(ratio);
-        g.rgba[g.num] = parseColor(colour.text);
+        g.rgba[g.num] = parseColor(colour.get());
         g.num++;
         last = ratio;
     }
     // A fill of no colours is drawn in whatever the player makes of it.
     if (!g.num)
         warning("gradient %s has no colours", name);
-    GradientDef *def = holder.def;
-    holder.def = nullptr;
-    return def;
+    return def.release();
 }
 
 void s_gradient(const char *name, const char *text, int radial, int rotate)

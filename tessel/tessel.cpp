@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
-#include "tessel/actions.h"
+#include "tessel/actionscript3.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -163,10 +163,10 @@ void compileScript(Token *tokens)
             command = "flash";
             row = findCommand("flash");
         }
-        Arguments args(parseArguments(command.c_str(), row->defaults));
+        Owned<StringMap, map_destroy> args(parseArguments(command.c_str(), row->defaults));
         if (command != "flash" && !stackpos)
             syntaxerror("No movie defined- use .flash first");
-        row->handler(args.map);
+        row->handler(args.get());
     }
 
     s_close();
@@ -178,12 +178,9 @@ void releaseRun()
     s_releaseAS3();
     freeDictionaries();
     freeDefinitions();
-    change_sets_all = 0;
-    do_exports = 0;
-    id = 0;
+    movieState = MovieState{};
     freeTokens(file);
-    file = nullptr;
-    pos = 0;
+    scriptCursor = ScriptCursor{};
 }
 
 int tessel_main(int argc, char **argv)

@@ -136,27 +136,13 @@ Tag *nextShowFrame(Tag *t)
 // ---------------------------------------------------------------------------
 // The lists of one history, looked up once for a whole replay
 
-// The parameter lists that placement records are made from.
-enum {
-    L_X,
-    L_Y,
-    L_SCALEX,
-    L_SCALEY,
-    L_CXFORM, // eight: r0 g0 b0 a0 r1 g1 b1 a1
-    L_ROTATE = L_CXFORM + 8,
-    L_SHEAR,
-    L_PIVOTX,
-    L_PIVOTY,
-    L_PINX,
-    L_PINY,
-    L_BLENDMODE,
-    NUM_LISTS
-};
-
-const char *const kListKeys[NUM_LISTS] = {"x",         "y",         "scalex",    "scaley",    "cxform.r0",
-                                          "cxform.g0", "cxform.b0", "cxform.a0", "cxform.r1", "cxform.g1",
-                                          "cxform.b1", "cxform.a1", "rotate",    "shear",     "pivot.x",
-                                          "pivot.y",   "pin.x",     "pin.y",     "blendmode"};
+// The lists that placement records are made from: one for each animated
+// parameter.
+const int NUM_LISTS = NUM_ANIMATED;
+constexpr int L_X = animatedParameter("x");
+constexpr int L_Y = animatedParameter("y");
+constexpr int L_ROTATE = animatedParameter("rotate");
+static_assert(L_X >= 0 && L_Y >= 0 && L_ROTATE >= 0);
 
 // The lists of one history, looked up once.
 struct Lists {
@@ -212,9 +198,9 @@ Lists resolve(History *h, int purpose)
 {
     Lists l;
     for (int i = 0; i < NUM_LISTS; i++) {
-        l.head[i] = history_list(h, kListKeys[i]);
+        l.head[i] = history_list(h, animatedParameters[i].key);
         if (!l.head[i])
-            noHistory(purpose, kListKeys[i]);
+            noHistory(purpose, animatedParameters[i].key);
     }
     l.flags = history_list(h, "flags");
     l.filter = static_cast<FilterState *>(dict_lookup(h->states, "filter"));
@@ -235,22 +221,10 @@ void readLists(const Cursors &c, RotationReader &rotation, History *h, U16 frame
 {
     parameters_clear(p);
     float f = frame;
-    auto value = [&](int list) { return state_value(c.at[list], f); };
-    p->x = toInt(value(L_X));
-    p->y = toInt(value(L_Y));
-    p->scalex = value(L_SCALEX);
-    p->scaley = value(L_SCALEY);
-    S16 *cx[8] = {&p->cxform.r0, &p->cxform.g0, &p->cxform.b0, &p->cxform.a0,
-                  &p->cxform.r1, &p->cxform.g1, &p->cxform.b1, &p->cxform.a1};
-    for (int i = 0; i < 8; i++)
-        *cx[i] = static_cast<S16>(toInt(value(L_CXFORM + i), -32768, 32767));
+    for (int i = 0; i < NUM_LISTS; i++)
+        if (i != L_ROTATE)
+            animatedParameters[i].set(*p, state_value(c.at[i], f));
     p->rotate = rotation.rotation(c.at[L_ROTATE], h->firstFrame, frame);
-    p->shear = value(L_SHEAR);
-    p->pivot.x = toInt(value(L_PIVOTX));
-    p->pivot.y = toInt(value(L_PIVOTY));
-    p->pin.x = toInt(value(L_PINX));
-    p->pin.y = toInt(value(L_PINY));
-    p->blendmode = static_cast<U8>(toInt(value(L_BLENDMODE), 0, 255));
     p->filters = filterState_value(c.filter, f);
 }
 
@@ -428,8 +402,8 @@ bool replayable(const Instance *instance)
 // rotation keys.
 bool changedAtPlacement(History *h)
 {
-    for (const char *key : kListKeys) {
-        TimelineState *s = history_list(h, key);
+    for (const AnimatedParameter &a : animatedParameters) {
+        TimelineState *s = history_list(h, a.key);
         if (s && s->next && s->next->frame == h->firstFrame)
             return true;
     }
@@ -545,13 +519,13 @@ void s_frame(int number, int cut, const char *label, int anchor)
     FrameIndex *index = currentFrameIndex();
     Tag *before = tag;
     for (int f = currentframe; f < number - 1; f++) {
-        tag = swf_InsertTag(tag, TAG_SHOWFRAME);
+        movieState.insertTag(TAG_SHOWFRAME);
         if (index)
             index->showFrames.push_back(tag);
     }
     bool labelled = label && *label && (tag != before || (number == 1 && currentframe == 0));
     if (labelled) {
-        tag = swf_InsertTag(tag, TAG_FRAMELABEL);
+        movieState.insertTag(TAG_FRAMELABEL);
         swf_SetString(tag, label);
         if (anchor)
             swf_SetU8(tag, 1);
@@ -620,7 +594,7 @@ void s_delinstance(const char *name)
     Tag *last = replay(i);
     if (last && last->prev == tag)
         tag = last;
-    tag = swf_InsertTag(tag, TAG_REMOVEOBJECT2);
+    movieState.insertTag(TAG_REMOVEOBJECT2);
     swf_SetU16(tag, i->depth);
     dict_del(&instances, name);
     free_instance(i);

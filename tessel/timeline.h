@@ -56,6 +56,4 @@ void writePlacement(Tag *tag, U16 id, U16 depth, const char *name, const Paramet
 
 Rect s_getInstanceBBox(const char *name);
 
-void free_instance(void *instance);
-
 #endif

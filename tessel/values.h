@@ -26,6 +26,10 @@ extern bool points_initialized;
 // Releases both, as if none had been made yet.
 void freeDefinitions();
 
+// .define name value, .point name x y
+int c_define(StringMap *args);
+int c_point(StringMap *args);
+
 // The value of a coordinate expression, in pixels. Operators are + - * / and
 // parentheses, with no blanks around them; a unary minus only at the start or
 // right after "(". Operands are .define names, integers, or decimals that
