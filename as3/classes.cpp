@@ -37,6 +37,7 @@ bool has_protected_trait(const List *traits)
 
 void classstate_destroy(ClassState *cls)
 {
+    dict_del(global->live_classes, cls);
     methodstate_destroy(cls->init);
     methodstate_destroy(cls->static_init);
     jal_free(cls);
@@ -81,6 +82,7 @@ void startclass(const Modifiers *mod, const char *name, ClassInfo *extends, List
 
     if (as3_pass == 1) {
         ClassState *cls = static_cast<ClassState *>(jal_calloc(sizeof(ClassState)));
+        dict_put(global->live_classes, cls, cls);
         cls->init = methodstate_new();
         cls->static_init = methodstate_new();
         cls->static_init->is_static = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "as3/classes.h"
 #include "as3/common.h"
@@ -46,6 +47,15 @@ void free_values(Dict *d, void (*release)(void *))
         return;
     dict_free_all(d, true, release);
     jal_free(d);
+}
+
+std::vector<void *> values_of(Dict *d)
+{
+    std::vector<void *> out;
+    for (int i = 0; i < d->hashsize; i++)
+        for (DictEntry *e = d->slots[i]; e; e = e->next)
+            out.push_back(e->data);
+    return out;
 }
 
 // The records a compilation made outside the registry.
@@ -134,6 +144,7 @@ MethodState *methodstate_new()
 {
     MethodState *m = zeroed<MethodState>();
     m->allvars = dict_new();
+    dict_put(global->live_methods, m, m);
     return m;
 }
 
@@ -141,6 +152,7 @@ void methodstate_destroy(MethodState *m)
 {
     if (!m)
         return;
+    dict_del(global->live_methods, m);
     dict_destroy(m->unresolved_names);
     list_free_(&m->inner_functions);
     list_deep_free_(&m->slot_parameters);
@@ -184,6 +196,8 @@ void initialize_parser()
     global->file->flags &= ~1u;
     global->file2token2info = dict_new();
     global->init = abc_initscript(global->file);
+    global->live_methods = dict_new2(&ptr_type);
+    global->live_classes = dict_new2(&ptr_type);
 }
 
 AbcFile *finish_parser()
@@ -202,6 +216,8 @@ AbcFile *finish_parser()
         parsedclass_free(p);
     list_free_(&global->classes);
     free_records();
+    dict_destroy(global->live_methods);
+    dict_destroy(global->live_classes);
     AbcFile *file = global->file;
     jal_free(global);
     global = nullptr;
@@ -212,10 +228,19 @@ void abandon_parser()
 {
     while (state) {
         CompilerState *outer = state->outer;
+        // A package name belongs to the level that set it.
+        if (!outer || state->package != outer->package)
+            jal_free(state->package);
         state_destroy(state);
         state = outer;
     }
     if (global) {
+        for (void *c : values_of(global->live_classes))
+            jal_free(c);
+        for (void *m : values_of(global->live_methods))
+            methodstate_destroy(static_cast<MethodState *>(m));
+        dict_destroy(global->live_methods);
+        dict_destroy(global->live_classes);
         for (int i = 0; i < global->file2token2info->hashsize; i++)
             for (DictEntry *e = global->file2token2info->slots[i]; e; e = e->next)
                 dict_destroy(static_cast<Dict *>(e->data));

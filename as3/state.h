@@ -118,6 +118,10 @@ struct ParserGlobals {
     Dict *file2token2info;    // file name -> its token2info
     List *unresolved_infos;   // every UnresolvedInfo made, freed at the end
     List *inner_infos;        // the records of inner functions, freed at the end
+    // The body and class records not freed yet, for a compilation that an
+    // error stops: MethodState -> itself, ClassState -> itself.
+    Dict *live_methods;
+    Dict *live_classes;
 };
 
 extern CompilerState *state;
