@@ -14,6 +14,19 @@ Dict *pointer_table()
     return d;
 }
 
+void add_parent(ParsedClass *p, ClassInfo *c, Dict *all, bool is_static);
+
+// Walks into P's static table what the static initialiser of q names.
+void walk_static_uses(ParsedClass *p, ParsedClass *q, Dict *all)
+{
+    std::vector<ClassInfo *> uses;
+    for (int i = 0; i < q->static_uses->hashsize; i++)
+        for (DictEntry *e = q->static_uses->slots[i]; e; e = e->next)
+            uses.push_back(static_cast<ClassInfo *>(e->key));
+    for (ClassInfo *u : uses)
+        add_parent(p, u, all, true);
+}
+
 // Enters into P's table (deep, or static) the classes of the compilation
 // that c needs before it, walking superclasses, interfaces and, for the
 // static table, what their static initialisers name. A walk that meets P
@@ -36,14 +49,8 @@ void add_parent(ParsedClass *p, ClassInfo *c, Dict *all, bool is_static)
         dict_put(table, q, c);
     }
     if (is_static) {
-        if (ParsedClass *q = static_cast<ParsedClass *>(dict_lookup(all, c))) {
-            std::vector<ClassInfo *> uses;
-            for (int i = 0; i < q->static_uses->hashsize; i++)
-                for (DictEntry *e = q->static_uses->slots[i]; e; e = e->next)
-                    uses.push_back(static_cast<ClassInfo *>(e->key));
-            for (ClassInfo *u : uses)
-                add_parent(p, u, all, true);
-        }
+        if (ParsedClass *q = static_cast<ParsedClass *>(dict_lookup(all, c)))
+            walk_static_uses(p, q, all);
     }
     if (c->superclass && c->superclass->kind == INFOTYPE_CLASS)
         add_parent(p, c->superclass, all, is_static);
@@ -106,12 +113,7 @@ ParsedClass **initcode_sort_classlist(List *classes)
         dict_put(all, p->cls, p);
     for (ParsedClass *p : list_items<ParsedClass>(classes)) {
         add_parent(p, nullptr, all, false);
-        std::vector<ClassInfo *> uses;
-        for (int i = 0; i < p->static_uses->hashsize; i++)
-            for (DictEntry *e = p->static_uses->slots[i]; e; e = e->next)
-                uses.push_back(static_cast<ClassInfo *>(e->key));
-        for (ClassInfo *u : uses)
-            add_parent(p, u, all, true);
+        walk_static_uses(p, p, all);
     }
     dict_destroy(all);
 

@@ -97,24 +97,18 @@ double string_to_number(const char *s, int len)
     return *end || end == start ? NAN : v;
 }
 
+// ECMAScript's ToNumber of a primitive constant.
 double to_number(const Constant *c)
 {
     switch (c->type) {
-    case CONSTANT_INT:
-        return c->i;
-    case CONSTANT_UINT:
-        return c->u;
-    case CONSTANT_FLOAT:
-        return c->f;
-    case CONSTANT_TRUE:
-        return 1;
-    case CONSTANT_FALSE:
     case CONSTANT_NULL:
         return 0;
+    case CONSTANT_UNDEFINED:
+        return NAN;
     case CONSTANT_STRING:
         return string_to_number(c->s->str, c->s->len);
-    default:
-        return NAN;
+    default: // numbers and booleans
+        return constant_to_float(c);
     }
 }
 

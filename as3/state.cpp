@@ -58,9 +58,17 @@ std::vector<void *> values_of(Dict *d)
     return out;
 }
 
-// The records a compilation made outside the registry.
-void free_records()
+// The records a compilation made outside the registry, and its tables.
+void free_tables()
 {
+    for (void *table : values_of(global->file2token2info))
+        dict_destroy(static_cast<Dict *>(table));
+    dict_destroy(global->file2token2info);
+    for (ParsedClass *p : list_items<ParsedClass>(global->classes))
+        parsedclass_free(p);
+    list_free_(&global->classes);
+    dict_destroy(global->live_methods);
+    dict_destroy(global->live_classes);
     for (UnresolvedInfo *u : list_items<UnresolvedInfo>(global->unresolved_infos))
         unresolvedinfo_free(u);
     list_free_(&global->unresolved_infos);
@@ -202,22 +210,13 @@ void initialize_parser()
 
 AbcFile *finish_parser()
 {
-    for (int i = 0; i < global->file2token2info->hashsize; i++)
-        for (DictEntry *e = global->file2token2info->slots[i]; e; e = e->next)
-            dict_destroy(static_cast<Dict *>(e->data));
-    dict_destroy(global->file2token2info);
     AbcMethodBody *body = global->init->method->body;
     body->code = global->file_functions;
     global->file_functions = nullptr;
     initcode_add_classlist(global->init, global->classes);
     body->code = abc_returnvoid(code_append(body->code, global->file_codes));
     global->file_codes = nullptr;
-    for (ParsedClass *p : list_items<ParsedClass>(global->classes))
-        parsedclass_free(p);
-    list_free_(&global->classes);
-    free_records();
-    dict_destroy(global->live_methods);
-    dict_destroy(global->live_classes);
+    free_tables();
     AbcFile *file = global->file;
     jal_free(global);
     global = nullptr;
@@ -239,16 +238,7 @@ void abandon_parser()
             jal_free(c);
         for (void *m : values_of(global->live_methods))
             methodstate_destroy(static_cast<MethodState *>(m));
-        dict_destroy(global->live_methods);
-        dict_destroy(global->live_classes);
-        for (int i = 0; i < global->file2token2info->hashsize; i++)
-            for (DictEntry *e = global->file2token2info->slots[i]; e; e = e->next)
-                dict_destroy(static_cast<Dict *>(e->data));
-        dict_destroy(global->file2token2info);
-        for (ParsedClass *p : list_items<ParsedClass>(global->classes))
-            parsedclass_free(p);
-        list_free_(&global->classes);
-        free_records();
+        free_tables();
         code_free(global->file_code);
         code_free(global->file_codes);
         code_free(global->file_functions);

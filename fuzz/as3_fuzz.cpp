@@ -22,6 +22,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/quiet.h"
+#include "fuzz/script_run.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
 
@@ -32,17 +33,6 @@ extern "C" const char *__lsan_default_options()
 
 namespace
 {
-
-bool setUp()
-{
-    jal_exit_hook = throwExit;
-    filename = "fuzz.tes";
-    outputname = "/dev/null";
-    override_outputname = true;
-    initLog(nullptr, -1, nullptr, nullptr, 0, verbose);
-    stdinFromDevNull();
-    return true;
-}
 
 bool names_a_file(const uint8_t *data, size_t size)
 {
@@ -55,7 +45,7 @@ bool names_a_file(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Quiet silence;
-    static bool ready = setUp();
+    static bool ready = (prepareScriptRuns(), true);
     if (!ready || names_a_file(data, size))
         return 0;
     std::string script = ".flash bbox=100x100 version=9\n.action:\n";

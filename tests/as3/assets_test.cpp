@@ -95,6 +95,20 @@ std::vector<std::pair<int, std::string>> entries_of(Tag *t)
     return out;
 }
 
+// Frees the written chain, the SymbolClass tag the source movie is left
+// with (its other tags went into the chain), the assets and the list.
+void free_written(Tag *last, Tag *source_symbols, AssetResolver *r, List **bundles)
+{
+    Movie written{};
+    written.firstTag = last;
+    while (written.firstTag->prev)
+        written.firstTag = written.firstTag->prev;
+    swf_FreeTags(&written);
+    swf_DeleteTag(nullptr, source_symbols);
+    swf_FreeAssets(r);
+    list_free_(bundles);
+}
+
 std::string dumped(Asset *a)
 {
     char *buf = nullptr;
@@ -144,15 +158,7 @@ TEST(Assets, BundlesWrittenWithTheirCharacters)
               (std::vector<std::pair<int, std::string>>{{1, "pkg.Art"}, {2, "Plain"}, {2, "Also"}}));
     EXPECT_EQ(swf_AssetsToTags(last, nullptr), last);
 
-    Movie written{};
-    written.firstTag = last;
-    while (written.firstTag->prev)
-        written.firstTag = written.firstTag->prev;
-    swf_FreeTags(&written);
-    // The movie's tags went into the chain but for its SymbolClass tag.
-    swf_DeleteTag(nullptr, source_symbols);
-    swf_FreeAssets(r);
-    list_free_(&bundles);
+    free_written(last, source_symbols, r, &bundles);
     abc_file_free(file);
     abc_file_free(unused_file);
 }
@@ -180,14 +186,6 @@ TEST(Assets, UndefinedCharactersAreLeftAlone)
     EXPECT_EQ(chain_of(last),
               (std::vector<std::string>{"DEFINESHAPE 2", "DEFINESPRITE 1 ->9 ->2", "DOABC", "SYMBOLCLASS"}));
 
-    Movie written{};
-    written.firstTag = last;
-    while (written.firstTag->prev)
-        written.firstTag = written.firstTag->prev;
-    swf_FreeTags(&written);
-    // The movie's tags went into the chain but for its SymbolClass tag.
-    swf_DeleteTag(nullptr, source_symbols);
-    swf_FreeAssets(r);
-    list_free_(&bundles);
+    free_written(last, source_symbols, r, &bundles);
     abc_file_free(file);
 }

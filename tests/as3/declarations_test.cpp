@@ -11,6 +11,7 @@
 
 using program::code_of;
 using program::compile;
+using program::expect_messages;
 using program::message_of;
 using program::name_of;
 
@@ -18,19 +19,6 @@ namespace
 {
 
 using Lines = std::vector<std::string>;
-
-struct Case {
-    std::string source;
-    std::string message;
-};
-
-void expect_messages(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.source);
-        EXPECT_EQ(message_of(c.source), c.message);
-    }
-}
 
 std::string constant_of(const Constant *c)
 {

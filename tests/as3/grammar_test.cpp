@@ -9,23 +9,11 @@
 #include "tests/as3/program.h"
 
 using program::compile;
+using program::expect_messages;
 using program::message_of;
 
 namespace
 {
-
-struct Case {
-    std::string source;
-    std::string message;
-};
-
-void expect_messages(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.source);
-        EXPECT_EQ(message_of(c.source), c.message);
-    }
-}
 
 // The instructions of the function f of the program, a package-level
 // function.

@@ -210,6 +210,20 @@ inline std::string message_of(const std::string &source)
     return at == std::string::npos ? line : line.substr(at + 9);
 }
 
+// A program and the message its compilation stops with.
+struct ErrorCase {
+    std::string source;
+    std::string message;
+};
+
+inline void expect_messages(const std::vector<ErrorCase> &cases)
+{
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(message_of(c.source), c.message);
+    }
+}
+
 } // namespace program
 
 #endif

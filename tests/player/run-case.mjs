@@ -190,8 +190,9 @@ function run(cmd, args, options = {}) {
   return r;
 }
 
-function buildMovie(c, work, tessel) {
-  if (c.movie) return c.movie;
+// Runs tessel on the case's script into WORK/<name>.swf: the result, the
+// script's path and the movie's.
+function compileScript(c, work, tessel) {
   if (!tessel) throw new CaseError('this case compiles a script: give --tessel PATH (or set TESSEL_BIN)');
   const out = path.join(work, `${c.name}.swf`);
   let script = c.scriptFile;
@@ -201,6 +202,12 @@ function buildMovie(c, work, tessel) {
   }
   // Relative file names in a script mean files beside the case.
   const r = run(tessel, [...c.tesselArgs, '-o', out, script], { cwd: c.dir });
+  return { r, script, out };
+}
+
+function buildMovie(c, work, tessel) {
+  if (c.movie) return c.movie;
+  const { r, out } = compileScript(c, work, tessel);
   if (r.status !== 0) {
     throw new CaseError(`tessel failed (status ${r.status ?? r.signal}):\n${r.stdout}${r.stderr}`);
   }
@@ -212,14 +219,7 @@ function buildMovie(c, work, tessel) {
 // movie, and its standard error holds the line (the script's folder left
 // out of file names).
 function checkCompileError(c, work, tessel, failures) {
-  if (!tessel) throw new CaseError('this case compiles a script: give --tessel PATH (or set TESSEL_BIN)');
-  const out = path.join(work, `${c.name}.swf`);
-  let script = c.scriptFile;
-  if (!script) {
-    script = path.join(work, `${c.name}.tes`);
-    fs.writeFileSync(script, c.script);
-  }
-  const r = run(tessel, [...c.tesselArgs, '-o', out, script], { cwd: c.dir });
+  const { r, script, out } = compileScript(c, work, tessel);
   const err = r.stderr.split(path.dirname(script) + path.sep).join('');
   if (r.status !== 1) failures.push(`tessel ended with status ${r.status ?? r.signal}, expected 1:\n${r.stdout}${r.stderr}`);
   if (fs.existsSync(out)) failures.push('tessel wrote a movie');
