@@ -4,6 +4,7 @@
 // The ABC model: one include for all of it.
 
 #include "as3/abc/abc.h"
+#include "as3/abc/abcdump.h"
 #include "as3/abc/abcread.h"
 #include "as3/abc/abcwrite.h"
 #include "as3/abc/code.h"
