@@ -7,6 +7,7 @@
 #include "as3/abc/abcdump.h"
 #include "as3/abc/abcread.h"
 #include "as3/abc/abcwrite.h"
+#include "as3/abc/classgen.h"
 #include "as3/abc/code.h"
 #include "as3/abc/flow.h"
 #include "as3/abc/listing.h"
