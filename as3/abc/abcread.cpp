@@ -834,6 +834,12 @@ Constant *constant_fromindex(ConstantPool *pool, int index, int kind)
     }
     if (!index)
         return nullptr;
+    if (constant_is_namespace_kind(kind)) {
+        // The kind of the constant is the kind of its namespace.
+        Namespace ns = *pool_lookup_namespace(pool, index);
+        ns.access = static_cast<uint8_t>(kind);
+        return constant_new_namespace(&ns);
+    }
     switch (kind) {
     case CONSTANT_STRING: {
         CountedString s = pool_lookup_string2(pool, index);
@@ -845,18 +851,6 @@ Constant *constant_fromindex(ConstantPool *pool, int index, int kind)
         return constant_new_uint(pool_lookup_uint(pool, index));
     case CONSTANT_FLOAT:
         return constant_new_float(pool_lookup_float(pool, index));
-    case CONSTANT_PRIVATE_NAMESPACE:
-    case CONSTANT_NAMESPACE:
-    case CONSTANT_PACKAGE_NAMESPACE:
-    case CONSTANT_PACKAGEINTERNAL_NAMESPACE:
-    case CONSTANT_PROTECTED_NAMESPACE:
-    case CONSTANT_EXPLICIT_NAMESPACE:
-    case CONSTANT_STATICPROTECTED_NAMESPACE: {
-        Constant *c = static_cast<Constant *>(jal_calloc(sizeof(Constant)));
-        c->type = kind;
-        c->ns = namespace_clone(pool_lookup_namespace(pool, index));
-        return c;
-    }
     default: {
         fprintf(stderr, "invalid constant type %02x\n", static_cast<unsigned>(kind));
         Constant *c = static_cast<Constant *>(jal_calloc(sizeof(Constant)));

@@ -54,9 +54,7 @@ TEST(DumpAbc, WholeFile)
     FilePtr built(abc_file_new());
     AbcFile *f = built.get();
     f->name = strdup("lib");
-    NamedArray *items = array_new1();
-    array_append(items, "key", strdup("value"));
-    array_append(f->metadata, "Meta", items);
+    add_metadata(f, "Meta", "key", "value");
 
     AbcClass *cls = abc_class_new2(f, "a::Thing", "Object");
     abc_class_sealed(cls);

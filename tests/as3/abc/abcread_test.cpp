@@ -337,16 +337,17 @@ TEST(ReadAbc, DefaultValuesOfTheValueKindsNeedNoIndex)
 {
     Parts p;
     // Undefined, false, true and null are their own value whatever the
-    // index; a string default takes its index.
-    std::string defaults = u30(5) + u30(0) + byte(0x00) + u30(0) + byte(0x0a) + u30(0) + byte(0x0b) + u30(0) +
-                           byte(0x0c) + u30(1) + byte(0x01);
-    p.methods = u30(1) + method(5, METHOD_HAS_OPTIONAL, defaults);
+    // index; a string default takes its index; a namespace constant is of
+    // its own kind whatever the kind of the namespace it names.
+    std::string defaults = u30(6) + u30(0) + byte(0x00) + u30(0) + byte(0x0a) + u30(0) + byte(0x0b) + u30(0) +
+                           byte(0x0c) + u30(1) + byte(0x01) + u30(1) + byte(0x08);
+    p.methods = u30(1) + method(6, METHOD_HAS_OPTIONAL, defaults);
     Read r = read_bytes(p.bytes());
     ASSERT_TRUE(r.file) << r.messages;
     std::string texts;
     for (Constant *c : list_items<Constant>(at<AbcMethod>(r.file->methods, 0)->optional_parameters))
         texts += take(constant_tostring(c)) + " ";
-    EXPECT_EQ(texts, "undefined false true null x ");
+    EXPECT_EQ(texts, "undefined false true null x [namespace]\"\" ");
 }
 
 TEST(ReadAbc, NamesThatPointNowhere)

@@ -92,12 +92,8 @@ std::string expected_suffix(const Movie &m)
     update_md5(ctx, &kNow, 4);
     unsigned char digest[16];
     finish_md5(ctx, digest);
-    std::string out;
-    char buf[3];
-    for (unsigned char b : digest) {
-        snprintf(buf, sizeof buf, "%02x", b);
-        out += buf;
-    }
+    std::string out = hex(digest, 16);
+    std::erase(out, ' ');
     return out;
 #else
     uint32_t crc = 0;

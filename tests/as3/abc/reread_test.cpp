@@ -184,9 +184,7 @@ FilePtr rich_file()
     FilePtr file(abc_file_new());
     AbcFile *f = file.get();
     f->name = strdup("lib");
-    NamedArray *items = array_new1();
-    array_append(items, "key", strdup("value"));
-    array_append(f->metadata, "Meta", items);
+    add_metadata(f, "Meta", "key", "value");
 
     AbcClass *iface = abc_class_new2(f, "a.b::IThing", nullptr);
     abc_class_interface(iface);
