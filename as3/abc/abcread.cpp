@@ -21,10 +21,9 @@ struct AbcReader {
     ConstantPool *pool = nullptr;
     AbcFile *file = nullptr;
     bool failed = false;
-    // Where the code being parsed starts, and its current instruction, for
-    // the message of an instruction that runs past its code.
+    // Whether code is being parsed, and its current instruction, for the
+    // message of an instruction that runs past its code.
     bool in_code = false;
-    U32 code_start = 0;
     U32 insn_at = 0;
     const char *insn = nullptr;
     // callstatic items whose method has no body yet, with the method index.
@@ -543,7 +542,6 @@ CodeItem *parse_code(AbcReader &r, U32 length, CodeLookup **lookup)
     U32 start = r.tag->pos;
     r.end = start + length;
     r.in_code = true;
-    r.code_start = start;
     CodeItem **table = nullptr;
     if (length) {
         table = static_cast<CodeItem **>(std::calloc(length, sizeof(CodeItem *)));
