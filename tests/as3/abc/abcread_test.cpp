@@ -395,6 +395,56 @@ TEST(ReadAbc, InternalOpcodesAreNoInstructions)
     EXPECT_EQ(names(first_code(r.file.get(), 0)), "returnvoid");
 }
 
+TEST(ReadAbc, PiecesOnTheirOwn)
+{
+    FilePtr f(abc_file_new());
+    abc_method_new(f.get(), nullptr, 0);
+    PoolPtr pool(pool_new());
+
+    // Code with a branch, and the items by offset.
+    TagPtr code = tag_of("\x26\x11" + s24(0) + kReturnVoid);
+    CodeLookup *lookup = nullptr;
+    CodeItem *c = code_parse(code.get(), 6, f.get(), pool.get(), &lookup);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(names(c), "pushtrue iftrue returnvoid");
+    EXPECT_EQ(c->next->branch, c->next->next);
+    EXPECT_EQ(code_atposition(lookup, 5), c->next->next);
+    EXPECT_EQ(code_atposition(lookup, 6), nullptr);
+    CaptureStderr();
+    EXPECT_EQ(code_atposition(lookup, 3), nullptr);
+    EXPECT_EQ(pos2code(lookup->table, c->next, -5, 6), nullptr);
+    EXPECT_EQ(
+        GetCapturedStderr(),
+        "Warning: Invalid jump to 3 (6)\nWarning: Invalid jump instruction \"iftrue\" from 1 to -4 (6)\n");
+    codelookup_free(lookup);
+    code_free(c);
+    // callstatic of a method whose body is not there.
+    TagPtr call = tag_of("\x44" + u30(0) + u30(0));
+    CaptureStderr();
+    EXPECT_EQ(code_parse(call.get(), 3, f.get(), pool.get(), &lookup), nullptr);
+    EXPECT_EQ(lookup, nullptr);
+    EXPECT_EQ(GetCapturedStderr(), "Error: callstatic of method 0, which has no body\n");
+
+    // A trait list kept and read over, and one of an unknown kind.
+    std::string slot = u30(1) + u30(1) + byte(0x00) + u30(3) + u30(0) + u30(0);
+    TagPtr traits = tag_of(kPool + slot);
+    ASSERT_EQ(pool_read(pool.get(), traits.get()), 1);
+    size_t at = traits->pos;
+    List *list = traits_parse(traits.get(), pool.get(), f.get());
+    ASSERT_EQ(list_length_(list), 1);
+    EXPECT_EQ(static_cast<Trait *>(list->entry)->slot_id, 3);
+    traits_free(list);
+    swf_SetTagPos(traits.get(), static_cast<U32>(at));
+    EXPECT_EQ(traits_skip(traits.get()), 1);
+    EXPECT_EQ(traits->pos, traits->len);
+    TagPtr odd = tag_of(u30(1) + u30(1) + byte(0x08));
+    CaptureStderr();
+    EXPECT_EQ(traits_skip(odd.get()), 0);
+    swf_SetTagPos(odd.get(), 0);
+    EXPECT_EQ(traits_parse(odd.get(), pool.get(), f.get()), nullptr);
+    EXPECT_EQ(GetCapturedStderr(), "Can't parse trait type 8\nCan't parse trait type 8\n");
+}
+
 // ---- broken files ----
 
 TEST(ReadAbc, BrokenFilesGiveNothing)
