@@ -162,10 +162,20 @@ AbcFile *swf_DumpABC(FILE *fo, AbcFile *file, const char *prefix)
     return file;
 }
 
-void dump_method(FILE *fo, const char *prefix, const char *attr, const char *type, const char *name,
-                 AbcMethod *m, AbcFile *file, Dict *shown)
+namespace
 {
-    mark_shown(shown, m);
+
+// How deep the dump is inside the traits of method bodies. A body's traits
+// may name methods whose bodies name methods again, in a ring even: inside
+// them, a method shown already, or one too deep, gets its first line only.
+int body_trait_depth = 0;
+const int kMaxBodyTraitDepth = 16;
+
+// The first line of a method: attribute text, kind word, return type, the
+// name it is shown under, its own name and its parameters.
+void method_line(FILE *fo, const char *prefix, const char *attr, const char *type, const char *name,
+                 const AbcMethod *m)
+{
     fprintf(fo, "%s", prefix);
     fprintf(fo, "%s %s ", attr, type);
     fprintf(fo, "%s %s=%s", m->return_type ? name_text(m->return_type).c_str() : "*", name,
@@ -188,7 +198,15 @@ void dump_method(FILE *fo, const char *prefix, const char *attr, const char *typ
     }
     fprintf(fo, ")");
     fprintf(fo, "(%d params, %d optional)\n", params, optional);
+}
 
+} // namespace
+
+void dump_method(FILE *fo, const char *prefix, const char *attr, const char *type, const char *name,
+                 AbcMethod *m, AbcFile *file, Dict *shown)
+{
+    mark_shown(shown, m);
+    method_line(fo, prefix, attr, type, name, m);
     AbcMethodBody *b = m->body;
     if (!b)
         return;
@@ -206,7 +224,9 @@ void dump_method(FILE *fo, const char *prefix, const char *attr, const char *typ
     if (m->trait)
         fprintf(fo, " slot:%d", m->trait->slot_id);
     fprintf(fo, "\n");
+    body_trait_depth++;
     traits_dump(fo, prefix, b->traits, file, shown);
+    body_trait_depth--;
     fprintf(fo, "%s{\n", prefix);
     const std::string inner = std::string(prefix) + "    ";
     code_dump2(b->code, b->exceptions, file, inner.c_str(), fo);
@@ -221,7 +241,11 @@ void traits_dump(FILE *fo, const char *prefix, List *traits, AbcFile *file, Dict
         if (t->attributes & TRAIT_ATTR_METADATA)
             fprintf(fo, "<metadata>");
         if (const char *word = method_trait_word(t->kind)) {
-            if (t->method)
+            bool brief = body_trait_depth && (body_trait_depth >= kMaxBodyTraitDepth ||
+                                              (shown && dict_contains(shown, t->method)));
+            if (t->method && brief)
+                method_line(fo, prefix, attr, word, name.c_str(), t->method);
+            else if (t->method)
                 dump_method(fo, prefix, attr, word, name.c_str(), t->method, file, shown);
         } else if (t->kind == TRAIT_CLASS) {
             if (t->cls)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,49 @@ TEST(DumpAbc, Pool)
     EXPECT_EQ(printed([&](FILE *fo) { pool_dump(pool.get(), fo, 2); }),
               "2 integers\n2 unsigned integers\n2 floats\n    0 1) 0.500000\n4 strings\n2 namespaces\n"
               "1 namespace sets\n2 multinames\n");
+}
+
+// Methods named by the traits of method bodies are shown inside those
+// bodies; a ring of them, or a chain too long, ends in first lines, and
+// every body is still shown once.
+TEST(DumpAbc, MethodsInBodyTraits)
+{
+    struct Case {
+        const char *what;
+        int methods; // the init method's body names method 1, whose body names method 2, ...
+        bool ring;   // ... and the last names the init method again
+        int nested;  // bodies shown inside the init method's
+    } cases[] = {{"ring", 3, true, 2}, {"chain", 20, false, 15}};
+    for (const Case &c : cases) {
+        FilePtr f(abc_file_new());
+        AbcScript *script = abc_initscript(f.get());
+        std::vector<AbcMethod *> methods{script->method};
+        for (int i = 1; i < c.methods; i++)
+            methods.push_back(abc_method_new(f.get(), nullptr, 1));
+        for (int i = 0; i < c.methods; i++) {
+            methods[static_cast<size_t>(i)]->body->code = abc_returnvoid(nullptr);
+            if (i + 1 < c.methods || c.ring) {
+                AbcMethod *next = methods[static_cast<size_t>((i + 1) % c.methods)];
+                Trait *t = trait_new_method(&methods[static_cast<size_t>(i)]->body->traits,
+                                            multiname_fromstring("f"), next);
+                t->kind = TRAIT_FUNCTION;
+            }
+        }
+        std::string text = printed([&](FILE *fo) { swf_DumpABC(fo, f.get(), ""); });
+        size_t bodies = 0, first_lines = 0;
+        for (const std::string &line : testutil::lines(text)) {
+            bodies += line.find("[stack:") != std::string::npos;
+            first_lines += line.find(" function * ") != std::string::npos;
+        }
+        EXPECT_EQ(bodies, static_cast<size_t>(c.methods)) << c.what;
+        // Every trait has its first line; the ring's last names a method
+        // shown already.
+        EXPECT_EQ(first_lines, static_cast<size_t>(c.ring ? c.methods : c.methods - 1)) << c.what;
+        size_t internal = text.find("//internal");
+        std::string before = text.substr(0, internal);
+        size_t shown_inside = 0;
+        for (const std::string &line : testutil::lines(before))
+            shown_inside += line.find("[stack:") != std::string::npos;
+        EXPECT_EQ(shown_inside, static_cast<size_t>(c.nested + 1)) << c.what;
+    }
 }
