@@ -9,20 +9,19 @@
 #include "as3/abc/abcread.h"
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
+#include "fuzz/quiet.h"
 #include "swf/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FILE *sink = [] {
-        jal_exit_hook = exit_is_a_bug;
-        return std::fopen("/dev/null", "w");
-    }();
+    Quiet silence;
+    jal_exit_hook = exit_is_a_bug;
     if (size < 1 || size > 0x100000)
         return 0;
     Tag *t = swf_InsertTag(nullptr, data[0] & 1 ? TAG_DOABC : TAG_RAWABC);
     swf_SetBlock(t, data + 1, static_cast<int>(size - 1));
     if (AbcFile *f = swf_ReadABC(t)) {
-        swf_DumpABC(sink, f, "  ");
+        swf_DumpABC(stdout, f, "  ");
         abc_file_free(f);
     }
 
@@ -34,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     swf_GetU32(t);
     ConstantPool *pool = pool_new();
     pool_read(pool, t);
-    pool_dump(pool, sink, 3);
+    pool_dump(pool, stdout, 3);
     pool_destroy(pool);
     swf_DeleteTag(nullptr, t);
     return 0;
