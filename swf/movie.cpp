@@ -221,15 +221,16 @@ int swf_ReadABCfile(const char *path, Movie *movie)
     std::memset(movie, 0, sizeof *movie);
     movie->fileVersion = 9;
     movie->fileAttributes = 8;
+    // Without a mapping (memfile_open has said why) the movie stays empty.
     MemFile *file = memfile_open(path);
     if (!file)
         return -1;
-    movie->firstTag = swf_InsertTag(nullptr, TAG_RAWABC);
     if (file->len > 0x7FFFFF00) {
         std::fprintf(stderr, "jalswf: %s is too large\n", path);
         memfile_close(file);
         return -1;
     }
+    movie->firstTag = swf_InsertTag(nullptr, TAG_RAWABC);
     swf_SetBlock(movie->firstTag, static_cast<const U8 *>(file->data), static_cast<int>(file->len));
     memfile_close(file);
     return 0;

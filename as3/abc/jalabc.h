@@ -4,7 +4,10 @@
 // The ABC model: one include for all of it.
 
 #include "as3/abc/abc.h"
+#include "as3/abc/abcdump.h"
+#include "as3/abc/abcread.h"
 #include "as3/abc/abcwrite.h"
+#include "as3/abc/classgen.h"
 #include "as3/abc/code.h"
 #include "as3/abc/flow.h"
 #include "as3/abc/listing.h"

@@ -232,7 +232,7 @@ bool multiname_late_name(const Multiname *m)
 
 // ---- constants ----
 
-static bool is_namespace_kind(int kind)
+bool constant_is_namespace_kind(int kind)
 {
     switch (kind) {
     case ACCESS_PRIVATE:
@@ -308,7 +308,7 @@ Constant *constant_new_string2(const char *bytes, int length)
 
 Constant *constant_new_namespace(const Namespace *ns)
 {
-    jal_check(ns && is_namespace_kind(ns->access));
+    jal_check(ns && constant_is_namespace_kind(ns->access));
     Constant *c = constant_of(ns->access);
     c->ns = namespace_clone(ns);
     return c;
@@ -322,7 +322,7 @@ Constant *constant_clone(const Constant *c)
     *copy = *c;
     if (c->type == CONSTANT_STRING)
         copy->s = string_dup3(c->s);
-    else if (is_namespace_kind(c->type))
+    else if (constant_is_namespace_kind(c->type))
         copy->ns = namespace_clone(c->ns);
     return copy;
 }
@@ -333,7 +333,7 @@ void constant_free(Constant *c)
         return;
     if (c->type == CONSTANT_STRING)
         string_free(c->s);
-    else if (is_namespace_kind(c->type))
+    else if (constant_is_namespace_kind(c->type))
         namespace_destroy(c->ns);
     jal_free(c);
 }
@@ -617,7 +617,7 @@ char *constant_tostring(const Constant *c)
     case CONSTANT_NULL:
         return heap_text("null");
     default:
-        if (is_namespace_kind(c->type))
+        if (constant_is_namespace_kind(c->type))
             return namespace_tostring(c->ns);
         fprintf(stderr, "invalid constant type %02x\n", static_cast<unsigned>(c->type));
         return nullptr;

@@ -148,6 +148,8 @@ void constant_free(Constant *c);
 // Whether the constant takes an entry of the constant pool (false for null,
 // undefined, true, false and the null value).
 bool constant_has_index(const Constant *c);
+// Whether a constant kind is one of the namespace kinds.
+bool constant_is_namespace_kind(int kind);
 
 // ---- key types of the constant pool ----
 

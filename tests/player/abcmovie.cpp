@@ -2,14 +2,28 @@
 // abc_*.json: one of the programs below, each a main class Main (a
 // MovieClip whose constructor runs the program) with the classes it uses.
 //
-//   abc_movie -o OUT.swf PROGRAM
+//   abc_movie [--reread] -o OUT.swf PROGRAM
 //
 // PROGRAM is a file that holds the name of the program (the case's
 // "script"). The run-case harness calls it in place of tessel. Exit status
-// 1 for an unknown program, 2 for bad usage.
+// 1 for an unknown program, 2 for bad usage. With --reread the file is
+// written, read back and written again from what was read.
+//
+// Other programs write whole movies through the model's other parts:
+//   rewrite MOVIE    the movie (relative to the folder of the run) with every
+//                    ABC file read and written again
+//   button_links     a version-9 movie with a button linked to frame 3
+//   button_links_stop    the same, stopped on every frame
+//   button_links_events  the same, the button dispatching a link event
+//   font_class       a font with its ActionScript 3 font class
 #include "tests/as3/abc/abcmovie.h"
 #include "as3/abc/jalabc.h"
 #include "base/mem.h"
+#include "swf/actions.h"
+#include "swf/buttons.h"
+#include "swf/objects.h"
+#include "swf/shapes.h"
+#include "tests/swf/fonttest.h"
 
 #include <cmath>
 #include <cstdio>
@@ -267,9 +281,108 @@ const Builder programs[] = {
     {"try_catch", try_catch},       {"lookupswitch", lookupswitch}, {"doubles", doubles},
 };
 
+// ---- whole movies ----
+
+int rewrite(const std::string &movie, const char *out)
+{
+    Movie *m = swf_OpenSWF(movie.c_str());
+    if (!m)
+        return 1;
+    int status = 0;
+    for (Tag *t = m->firstTag; t; t = t->next) {
+        if (t->id != TAG_DOABC && t->id != TAG_RAWABC)
+            continue;
+        AbcFile *file = swf_ReadABC(t);
+        if (!file) {
+            status = 1;
+            break;
+        }
+        swf_WriteABC(t, file);
+        abc_file_free(file);
+    }
+    if (!status && swf_SaveSWF(m, out) != 1)
+        status = 1;
+    swf_FreeTags(m);
+    free(m);
+    return status;
+}
+
+enum { BACKGROUND_ID = 1, BUTTON_SHAPE_ID = 2, BUTTON_ID = 3, FRAME2_ID = 4, FRAME3_ID = 5 };
+
+Tag *rectangle(Tag *t, U16 id, int width, int height, RGBA colour)
+{
+    t = swf_InsertTag(t, TAG_DEFINESHAPE);
+    swf_ShapeSetRectangle(t, id, width * 20, height * 20, &colour);
+    return t;
+}
+
+Tag *place(Tag *t, U16 id, U16 depth, int x, int y, const char *name = nullptr)
+{
+    Matrix m = {0x10000, 0, x * 20, 0, 0x10000, y * 20};
+    t = swf_InsertTag(t, TAG_PLACEOBJECT2);
+    swf_ObjectPlace(t, id, depth, &m, nullptr, name);
+    return t;
+}
+
+// A 100 x 100 stage of three frames: red in frame 1 with a grey button at
+// 40,40-60,60 whose action goes to frame 3; a green corner square from
+// frame 2 on, a blue one over it from frame 3 on (top left, 20 x 20).
+int button_links(const char *out, bool stop_each_frame, bool dispatch_events)
+{
+    Movie m{};
+    m.fileVersion = 9;
+    m.movieSize = {0, 0, 100 * 20, 100 * 20};
+    m.frameRate = 12 << 8;
+    Tag *t = m.firstTag = rectangle(nullptr, BACKGROUND_ID, 100, 100, {255, 255, 0, 0});
+    t = place(t, BACKGROUND_ID, 1, 0, 0);
+    t = rectangle(t, BUTTON_SHAPE_ID, 20, 20, {255, 128, 128, 128});
+    t = swf_InsertTag(t, TAG_DEFINEBUTTON2);
+    swf_SetU16(t, BUTTON_ID);
+    swf_ButtonSetFlags(t, 0);
+    swf_ButtonSetRecord(t, BS_UP | BS_OVER | BS_DOWN | BS_HIT, BUTTON_SHAPE_ID, 1, nullptr, nullptr);
+    swf_SetU8(t, 0);
+    swf_ButtonSetCondition(t, 0x0008); // released over the button
+    ActionRecord *actions = action_End(action_GotoFrame(nullptr, 2));
+    swf_ActionSet(t, actions);
+    swf_ActionFree(actions);
+    swf_ButtonPostProcess(t, 1);
+    // The timeline class finds the button by its instance name.
+    t = place(t, BUTTON_ID, 2, 40, 40, "button3");
+    t = swf_InsertTag(t, TAG_SHOWFRAME);
+    t = place(rectangle(t, FRAME2_ID, 20, 20, {255, 0, 255, 0}), FRAME2_ID, 3, 0, 0);
+    t = swf_InsertTag(t, TAG_SHOWFRAME);
+    t = place(rectangle(t, FRAME3_ID, 20, 20, {255, 0, 0, 255}), FRAME3_ID, 4, 0, 0);
+    t = swf_InsertTag(t, TAG_SHOWFRAME);
+    swf_InsertTag(t, TAG_END);
+    swf_AddButtonLinks(&m, stop_each_frame, dispatch_events);
+    int ok = swf_SaveSWF(&m, out);
+    swf_FreeTags(&m);
+    return ok == 1 ? 0 : 1;
+}
+
+int font_class(const char *out)
+{
+    Font *font = fonttest::make_font({{'A', 700, 600, 700}, {'B', 600, 500, 700}}, 3, "ClassFont");
+    font->id = 4;
+    swf_WriteFont_AS3(font, out);
+    swf_FontFree(font);
+    return 0;
+}
+
+// The file as it reads back once written; null when it does not read.
+AbcFile *read_back(AbcFile *file)
+{
+    Tag *t = swf_InsertTag(nullptr, TAG_DOABC);
+    swf_WriteABC(t, file);
+    abc_file_free(file);
+    AbcFile *read = swf_ReadABC(t);
+    swf_DeleteTag(nullptr, t);
+    return read;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: abc_movie -o OUT.swf PROGRAM\n");
+    std::fprintf(stderr, "usage: abc_movie [--reread] -o OUT.swf PROGRAM\n");
     return 2;
 }
 
@@ -279,9 +392,12 @@ int main(int argc, char **argv)
 {
     const char *out = nullptr;
     const char *source = nullptr;
+    bool reread = false;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
             out = argv[++i];
+        else if (!std::strcmp(argv[i], "--reread"))
+            reread = true;
         else if (argv[i][0] != '-' && !source)
             source = argv[i];
         else
@@ -290,11 +406,18 @@ int main(int argc, char **argv)
     if (!out || !source)
         return usage();
     std::ifstream in(source);
-    std::string program;
+    std::string program, argument;
     if (!in || !(in >> program)) {
         std::fprintf(stderr, "abc_movie: cannot read a program name from %s\n", source);
         return 2;
     }
+    in >> argument;
+    if (program == "rewrite")
+        return rewrite(argument, out);
+    if (program == "button_links" || program == "button_links_stop" || program == "button_links_events")
+        return button_links(out, program == "button_links_stop", program == "button_links_events");
+    if (program == "font_class")
+        return font_class(out);
     for (const Builder &b : programs) {
         if (program == b.name) {
             AbcFile *file = abc_file_new();
@@ -302,6 +425,8 @@ int main(int argc, char **argv)
             AbcClass *main = main_class(file, &code);
             b.build(file, main, code);
             finish(file, main, code);
+            if (reread && !(file = read_back(file)))
+                return 1;
             int ok = abcmovie::write_movie(file, "Main", out);
             abc_file_free(file);
             return ok == 1 ? 0 : 1;

@@ -37,6 +37,7 @@ const SWFCHECK_KEYS = {
   tags: 'tags',
   hasTags: 'has-tag',
   allowUnparsed: 'allow-unparsed',
+  endClosesFrame: 'end-closes-frame',
 };
 const INPUT_TYPES = ['move', 'down', 'up', 'click', 'key'];
 
@@ -136,6 +137,7 @@ function loadCase(file) {
       tags: [(v) => typeof v === 'string', 'a string of tag names'],
       hasTags: [strings, 'a list of tag names'],
       allowUnparsed: [strings, 'a list of tag names'],
+      endClosesFrame: [(v) => typeof v === 'boolean', 'true or false'],
     };
     for (const [key, v] of Object.entries(s)) {
       const [ok, what] = kinds[key];
@@ -241,6 +243,8 @@ function checkWithYaswfp(c, movie, failures) {
     // --option=value, since a value may start with "-"
     if (key === 'hasTags' || key === 'allowUnparsed') {
       for (const name of v) args.push(`--${option}=${name}`);
+    } else if (key === 'endClosesFrame') {
+      if (v) args.push(`--${option}`);
     } else if (key === 'rect') args.push(`--${option}=${v.join(',')}`);
     else if (key === 'size') args.push(`--${option}=${v[0]}x${v[1]}`);
     else args.push(`--${option}=${v}`);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Walks the ABC bytecode in an SWF movie and checks that it holds together.
 
-    python3 abcwalk.py [--abc] [--dump] FILE
+    python3 abcwalk.py [--abc] [--dump] [--counts] FILE
 
 FILE is a movie (FWS, CWS or ZWS); every DoABC tag (82, and the older 72
 without header), at the top level and in sprites, is parsed to its exact end
@@ -24,7 +24,9 @@ This tool knows nothing of the writer whose output it checks: it is written
 from the file format alone.
 
 Prints one line per ABC file ("ok" or its problems), with --dump also every
-method body's header and instructions with their operands resolved. Exit
+method body's header and instructions with their operands resolved, with
+--counts also a line with the size of every table of the file (the pool
+tables counted with their entry 0, as the file's counts are). Exit
 status: 0 all is well; 1 a problem was found; 2 bad usage or an unreadable
 file.
 """
@@ -547,7 +549,7 @@ def read_abc(data, start, end, where, dump=False):
                     check_index(abc, abc.strings, r.u30(what), f"a parameter name of {what}")
             abc.methods.append(m)
 
-        metadata = r.u30("the metadata count")
+        metadata = abc.metadata = r.u30("the metadata count")
         for i in range(metadata):
             check_index(abc, abc.strings, r.u30("a metadata name"), f"the name of metadata {i}")
             for _ in range(r.u30("a metadata item count")):
@@ -583,7 +585,8 @@ def read_abc(data, start, end, where, dump=False):
             read_traits(r, abc, f"script {i}")
             abc.scripts.append(init)
 
-        bodies = r.u30("the method body count")
+        bodies = abc.bodies = r.u30("the method body count")
+        abc.exceptions = 0
         abc.code_bytes = 0
         for i in range(bodies):
             read_body(r, abc, i, dump)
@@ -626,6 +629,7 @@ def read_body(r, abc, i, dump):
     exceptions = []
     names = []
     for _ in range(r.u30(what)):
+        abc.exceptions += 1
         e = [r.u30(what) for _ in range(3)]
         kinds = [r.u30(what), r.u30(what)]
         for k in kinds:
@@ -934,11 +938,24 @@ def summary(abc):
     return head + (": ok" if not abc.problems else "")
 
 
+def counts(abc):
+    if not hasattr(abc, "bodies"):
+        return None
+    tables = [("ints", abc.ints), ("uints", abc.uints), ("doubles", abc.doubles), ("strings", abc.strings),
+              ("namespaces", abc.namespaces), ("namespace_sets", abc.namespace_sets),
+              ("multinames", abc.multinames)]
+    parts = [f"{name} {len(t)}" for name, t in tables]
+    parts += [f"methods {len(abc.methods)}", f"metadata {abc.metadata}", f"classes {len(abc.classes)}",
+              f"scripts {len(abc.scripts)}", f"bodies {abc.bodies}", f"exceptions {abc.exceptions}"]
+    return "counts " + " ".join(parts)
+
+
 def main(argv):
     ap = argparse.ArgumentParser(prog="abcwalk.py", description="Check the ABC bytecode of an SWF movie.")
     ap.add_argument("file")
     ap.add_argument("--abc", action="store_true", help="the file is one bare ABC file")
     ap.add_argument("--dump", action="store_true", help="list every method body")
+    ap.add_argument("--counts", action="store_true", help="give the size of every table")
     args = ap.parse_args(argv)
     try:
         with open(args.file, "rb") as f:
@@ -954,6 +971,8 @@ def main(argv):
     bad = False
     for abc in found:
         print(summary(abc))
+        if args.counts and counts(abc):
+            print(counts(abc))
         for line in abc.bodies_text:
             print(line)
         for p in abc.problems:

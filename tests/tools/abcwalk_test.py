@@ -135,6 +135,14 @@ class SoundFiles(unittest.TestCase):
         self.assertEqual(lines[2:], ["  0000 pushdouble -0.0", "  0002 pushint 300", "  0004 pop", "  0005 pop",
                                      "  0006 returnvoid"])
 
+    def test_counts(self):
+        data = abc(b"\x20\x03\x29\x47", methods=2, exceptions=[(0, 2, 2)])
+        r = run(data, "--abc", "--counts", suffix=".abc")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines()[1],
+                         "counts ints 2 uints 1 doubles 2 strings 4 namespaces 2 namespace_sets 2 multinames 4 "
+                         "methods 2 metadata 0 classes 0 scripts 1 bodies 1 exceptions 1")
+
     def test_movie_without_abc(self):
         r = run(movie())
         self.assertEqual(r.returncode, 0)

@@ -370,9 +370,12 @@ def check(path, args):
         if type(tag).__name__ == "UnknownObject":
             result["not_read"].append(f"{display_name(tag)}: yaswfp has no reader for this tag")
 
-    if result["show_frames"] != header.FrameCount:
+    # A last frame that End closes instead of a ShowFrame is one frame more.
+    open_frame = getattr(args, "end_closes_frame", False) and bool(tags) and tags[-1].name != "ShowFrame"
+    if result["show_frames"] + (1 if open_frame else 0) != header.FrameCount:
         result["problems"].append(
-            f"the header gives {header.FrameCount} frames, the movie has {result['show_frames']} ShowFrame tags")
+            f"the header gives {header.FrameCount} frames, the movie has {result['show_frames']} ShowFrame tags"
+            + (" and a last frame that End closes" if open_frame else ""))
     for depth, tag in walk(tags):
         if type(tag).__name__ == "DefineSprite":
             shown = count_show_frames(tag.ControlTags)
@@ -495,6 +498,8 @@ def main(argv):
     ap.add_argument("--has-tag", action="append", default=[], metavar="NAME", help="expect a tag of this name")
     ap.add_argument("--allow-unparsed", action="append", default=[], metavar="NAME",
                     help="a tag of this name that yaswfp cannot read is not an error")
+    ap.add_argument("--end-closes-frame", action="store_true",
+                    help="tags after the last ShowFrame are a frame of their own, which End closes")
     args = ap.parse_args(argv)
 
     try:

@@ -138,6 +138,18 @@ class SwfCheck(unittest.TestCase):
                 self.assertEqual(status, 1, err)
                 self.assertIn(message, err)
 
+    def test_last_frame_closed_by_end(self):
+        data = raw_movie(9, rect(0, 2000, 0, 2000), 2, [SHOW_FRAME, background(0x102030)])
+        status, out, err = self.check(data)
+        self.assertEqual(status, 1, err)
+        self.assertIn("the header gives 2 frames, the movie has 1 ShowFrame tags", err)
+        status, out, err = self.check(data, "--end-closes-frame")
+        self.assertEqual(status, 0, err)
+        # Only a frame that has tags is closed by End.
+        status, out, err = self.check(raw_movie(9, rect(0, 2000, 0, 2000), 2, [SHOW_FRAME]), "--end-closes-frame")
+        self.assertEqual(status, 1, err)
+        self.assertIn("the header gives 2 frames, the movie has 1 ShowFrame tags", err)
+
     def test_abc_bytecode_is_walked(self):
         # An ABC file of one script whose init method returns; the code byte
         # is the one to break.

@@ -124,6 +124,14 @@ inline LookupSwitch *table_of(CodeItem *def, std::initializer_list<CodeItem *> c
     return t;
 }
 
+// A metadata entry of the file with one item.
+inline void add_metadata(AbcFile *f, const char *name, const char *key, const char *value)
+{
+    NamedArray *items = array_new1();
+    array_append(items, key, strdup(value));
+    array_append(f->metadata, name, items);
+}
+
 // The instruction names of a list, from its first item, blank-separated.
 inline std::string names(CodeItem *code)
 {
