@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "as3/abc/assets.h"
 #include "as3/abc/listing.h"
 #include "base/mem.h"
 
-void (*abc_dump_asset)(FILE *fo, Asset *asset, const char *prefix) = nullptr;
+void (*abc_dump_asset)(FILE *fo, Asset *asset, const char *prefix) = swf_DumpAsset;
 
 namespace
 {

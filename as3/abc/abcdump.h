@@ -29,8 +29,8 @@ void traits_dump(FILE *fo, const char *prefix, List *traits, AbcFile *file, Dict
 void pool_dump(ConstantPool *pool, FILE *fo, int flags);
 
 // The tags of a class's asset, printed inside its class with the class's
-// inner prefix. Nothing is printed while no printer is set: the asset
-// bundles of the ActionScript 3 compiler set it (to their asset dump).
+// inner prefix: swf_DumpAsset, or what a caller puts in its place (null
+// prints no asset).
 extern void (*abc_dump_asset)(FILE *fo, Asset *asset, const char *prefix);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "abctest.h"
 #include "as3/abc/abcdump.h"
+#include "as3/abc/assets.h"
 #include "as3/abc/abcread.h"
 #include "tests/support/testutil.h"
 
@@ -86,7 +87,7 @@ TEST(DumpAbc, WholeFile)
     abc_dump_asset = show_asset;
     static_cast<AbcClass *>(array_getvalue(read->classes, 0))->asset = kAsset;
     std::string text = printed([&](FILE *fo) { swf_DumpABC(fo, read.get(), "| "); });
-    abc_dump_asset = nullptr;
+    abc_dump_asset = swf_DumpAsset;
     EXPECT_EQ(text,
               "| #\n"
               "| #name: lib\n"
