@@ -246,3 +246,16 @@ TEST(Operators, Errors)
     auto p = compile("var x = 1; " + chain(4000));
     EXPECT_TRUE(p->file);
 }
+
+// A member of the superclass is stored like a property: this is pushed
+// once more for the store after the read.
+TEST(Operators, SuperMembers)
+{
+    auto p = compile("class B { public var x:int; }\n"
+                     "class C extends B { function f():void { super.x += 2; super.x++; } }");
+    const std::string x = "<q>[public]::x";
+    EXPECT_EQ(code_of(program::method(p->cls("C")->traits, "f")),
+              (Lines{"getlocal_0", "dup", "getsuper " + x, "pushbyte 2", "add_i", "setsuper " + x, "getlocal_0",
+                     "dup", "getsuper " + x, "increment_i", "setsuper " + x, "returnvoid"}));
+    program::expect_walked(p->file, "");
+}
