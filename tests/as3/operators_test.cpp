@@ -4,6 +4,7 @@
 // expressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace
 {
 
 using Lines = std::vector<std::string>;
+
+// The namespaces a name bound late is looked up in, from a method of the
+// class C outside a package: its own private and protected namespaces,
+// those of its superclass, the internal and the public one.
+const std::string kLate =
+    "<multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,"
+    "[packageinternal]\"\",[public]\"\"}";
+// The same for a name computed at run time.
+const std::string kLateL = "<l,multi>" + kLate.substr(7);
 
 // The code of the method f of class C, without its final return.
 Lines body_of(const std::string &body, const std::string &params = "")
@@ -198,13 +208,7 @@ TEST(Operators, CompoundAssignment)
         {"o[k] += 1;",
          "o, k",
          {"getlocal 1", "getlocal 2", "setlocal 3", "dup", "getlocal 3", "swap", "getlocal 3", "kill 3",
-          "getproperty "
-          "<l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}",
-          "pushbyte 1", "add",
-          "setproperty "
-          "<l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}"}},
+          "getproperty " + kLateL, "pushbyte 1", "add", "setproperty " + kLateL}},
     });
 }
 
@@ -230,18 +234,13 @@ TEST(Operators, Increments)
 TEST(Operators, Elements)
 {
     expect_code({
-        {"return a[i];",
-         "a:Array, i:int",
-         {"getlocal 1", "getlocal 2",
-          "getproperty "
-          "<l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}"}},
+        {"return a[i];", "a:Array, i:int", {"getlocal 1", "getlocal 2", "getproperty " + kLateL}},
         {"a[i] = 1;",
          "a:Array, i:int",
-         {"getlocal 1", "getlocal 2", "pushbyte 1", "coerce_a",
-          "setproperty "
-          "<l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}"}},
+         {"getlocal 1", "getlocal 2", "pushbyte 1", "coerce_a", "setproperty " + kLateL}},
+        // Not the internal namespace of the object's own class: public
+        // members and dynamic properties are found too.
+        {"return o[k];", "o:C, k:String", {"getlocal 1", "getlocal 2", "getproperty " + kLateL}},
     });
 }
 
@@ -258,22 +257,9 @@ TEST(Operators, NewDeleteLiterals)
         {"return new c;", "c:Class", {"getlocal 1", "construct 0", "coerce_a"}},
         {"return new o.k(1);",
          "o",
-         {"getlocal 1", "pushint 1",
-          "constructprop "
-          "<multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}::k, 1",
-          "coerce_a"}},
-        {"return delete o.k;",
-         "o",
-         {"getlocal 1", "deleteproperty "
-                        "<multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-                        "packageinternal]\"\",[public]\"\"}::k"}},
-        {"return delete o[k];",
-         "o, k",
-         {"getlocal 1", "getlocal 2",
-          "deleteproperty "
-          "<l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,["
-          "packageinternal]\"\",[public]\"\"}"}},
+         {"getlocal 1", "pushint 1", "constructprop " + kLate + "::k, 1", "coerce_a"}},
+        {"return delete o.k;", "o", {"getlocal 1", "deleteproperty " + kLate + "::k"}},
+        {"return delete o[k];", "o, k", {"getlocal 1", "getlocal 2", "deleteproperty " + kLateL}},
         // A variable is no property: false, and nothing deleted.
         {"return delete k;", "k", {"pushfalse"}},
         {"return delete (k, 1);", "k", {"pushtrue"}},
@@ -287,6 +273,19 @@ TEST(Operators, NewDeleteLiterals)
          {"getlex <q>[public]::RegExp", "pushstring \"a+\"", "pushstring \"gi\"", "construct 2"}},
         {"return /a/;", "", {"getlex <q>[public]::RegExp", "pushstring \"a\"", "construct 1"}},
     });
+}
+
+// A variable that a closure shares lives in an activation slot: still a
+// variable, not deleted.
+TEST(Operators, DeleteOfASharedVariable)
+{
+    Lines code = body_of("var f:Function = function():* { return k; };\nreturn delete k;", "k");
+    auto at = std::find(code.begin(), code.end(), "returnvalue");
+    ASSERT_NE(at, code.end());
+    EXPECT_EQ(*(at - 1), "pushfalse");
+    EXPECT_EQ(std::count_if(code.begin(), code.end(),
+                            [](const std::string &l) { return l.rfind("deleteproperty", 0) == 0; }),
+              0);
 }
 
 TEST(Operators, Errors)
@@ -314,8 +313,8 @@ TEST(Operators, Errors)
 // once more for the store after the read.
 TEST(Operators, SuperMembers)
 {
-    auto p = compile("class B { public var x:int; }\n"
-                     "class C extends B { function f():void { super.x += 2; super.x++; } }");
+    auto p = compile("class B { public var x:int; }\nclass C extends B { function f():void { super.x += 2; "
+                     "super.x++; } }");
     const std::string x = "<q>[public]::x";
     EXPECT_EQ(code_of(program::method(p->cls("C")->traits, "f")),
               (Lines{"getlocal_0", "dup", "getsuper " + x, "pushbyte 2", "add_i", "setsuper " + x,
