@@ -106,11 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"missing script",
                 {"nofile.tes"},
                 "",
-                "Couldn't find file nofile.tes\n",
-                "parser returned error.\n",
+                "",
+                "\"nofile.tes\": error- Couldn't find file nofile.tes\nparser returned error.\n",
                 1},
-        RunCase{
-            "a folder is not a script", {"."}, "", "Couldn't find file .\n", "parser returned error.\n", 1}));
+        RunCase{"a folder is not a script",
+                {"."},
+                "",
+                "",
+                "\".\": error- Couldn't find file .\nparser returned error.\n",
+                1}));
+
+// Scanner errors go to standard error, where they cannot end up inside a
+// movie written to standard output, with the place of the offending text.
+std::string scannerError(int line, int column, const std::string &message)
+{
+    return "\"s.tes\", line " + std::to_string(line) + " column " + std::to_string(column) + ": error- " +
+           message + "\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ScannerErrors, Run,
@@ -118,45 +130,70 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"digit starting a name",
                 {"s.tes"},
                 "12abc\n",
-                "Syntax error in line 1, 1: 12abc (identifiers must not start with a digit)\n",
                 "",
+                scannerError(1, 1, "Syntax error in line 1, 1: 12abc (identifiers must not start with a digit)"),
                 1},
         RunCase{"the column of the offending character, and the rest of its line",
                 {"s.tes"},
                 ".end\n  x ? y\nz\n",
-                "Syntax error in line 2, 5: ? y\n",
                 "",
+                scannerError(2, 5, "Syntax error in line 2, 5: ? y"),
                 1},
         RunCase{"a number needs whitespace behind it",
                 {"s.tes"},
                 ".end 12",
-                "Syntax error in line 1, 6: 12 (identifiers must not start with a digit)\n",
                 "",
+                scannerError(1, 6, "Syntax error in line 1, 6: 12 (identifiers must not start with a digit)"),
                 1},
         RunCase{"a comment needs its newline",
                 {"s.tes"},
                 ".end\n# note",
-                "Syntax error in line 2, 1: # note\n",
                 "",
+                scannerError(2, 1, "Syntax error in line 2, 1: # note"),
                 1},
-        RunCase{"# inside a word", {"s.tes"}, "a#b\n", "Syntax error in line 1, 2: #b\n", "", 1},
+        RunCase{"# inside a word", {"s.tes"}, "a#b\n", "", scannerError(1, 2, "Syntax error in line 1, 2: #b"), 1},
         RunCase{"a NUL byte shows as an empty character",
                 {"s.tes"},
                 std::string("a\0b c\n", 6),
-                "Syntax error in line 1, 2: b c\n",
                 "",
+                scannerError(1, 2, "Syntax error in line 1, 2: b c"),
                 1},
-        RunCase{
-            "a name cannot end in a dash", {"s.tes"}, "ab- x\n", "Syntax error in line 1, 3: - x\n", "", 1},
-        RunCase{
-            "a colon without .end", {"s.tes"}, ".action:\ncode\n", "Syntax error in line 1, 8: :\n", "", 1},
+        RunCase{"a name cannot end in a dash",
+                {"s.tes"},
+                "ab- x\n",
+                "",
+                scannerError(1, 3, "Syntax error in line 1, 3: - x"),
+                1},
+        RunCase{"a colon without .end",
+                {"s.tes"},
+                ".flash\n.action:\ncode\n",
+                "",
+                scannerError(2, 8, "Syntax error in line 2, 8: :"),
+                1},
         RunCase{"unterminated string",
                 {"s.tes"},
                 ".end\nx=\"abc\n\"\n",
-                "unterminated string in line 2: \"abc\n",
                 "",
+                scannerError(2, 3, "unterminated string in line 2: \"abc"),
                 1},
-        RunCase{"missing include", {"s.tes"}, ".include \"none.tes\"\n", "", "Couldn't open none.tes\n", 1}));
+        RunCase{"missing include",
+                {"s.tes"},
+                ".flash\n  .include \"none.tes\"\n",
+                "",
+                scannerError(2, 3, "Couldn't open none.tes"),
+                1},
+        RunCase{"a script that ends inside .flash",
+                {"s.tes"},
+                ".flash\n.box b 10 10\n",
+                "",
+                scannerError(2, 11, "End of file encountered in .flash block"),
+                1},
+        RunCase{"a script that ends inside a sprite, before the label of .action",
+                {"s.tes"},
+                ".flash\n.sprite s\n.action\n",
+                "",
+                scannerError(3, 1, "End of file encountered in .sprite block"),
+                1}));
 
 INSTANTIATE_TEST_SUITE_P(
     ScriptErrors, Run,
@@ -203,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"s.tes"},
                 ".box b 10 10\n",
                 "",
-                "\"s.tes\", line 1 column 11: error- unexpected end of file\n",
+                "\"s.tes\", line 1 column 11: error- No movie defined- use .flash first\n",
                 1},
         RunCase{"a command before .flash", {"s.tes"}, box, "", no_movie, 1},
         RunCase{".end before .flash",
@@ -253,7 +290,7 @@ TEST(Run, IncludesNestSixteenDeep)
         const char *err;
     } cases[] = {
         {16, "\"s.tes\", line 2 column 1: error- No movie defined- use .flash first\n"},
-        {17, "Includes nested too deeply"},
+        {17, "\"s.tes\", line 1 column 1: error- Includes nested too deeply\n"},
     };
     for (const auto &c : cases) {
         testutil::TempDir dir;

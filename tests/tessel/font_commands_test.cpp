@@ -376,8 +376,9 @@ TEST(FontMessages, ScriptErrors)
          err(2, 35, "error", "font \"f\" is used before its .font command in this movie")},
         {".flash bbox=10x10\n" + f + ".end\n.flash\n.text t text=a font=f\n.end\n",
          err(5, 21, "error", "font \"f\" is used before its .font command in this movie")},
-        // The pre-pass skips every command up to the next one.
-        {".flash\n" + f + ".frame", err(3, 1, "error", "unexpected end of file")},
+        // The pre-pass skips every command up to the next one, or to the end
+        // of the script, which then ends inside the movie.
+        {".flash\n" + f + ".frame", err(3, 1, "error", "End of file encountered in .flash block")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
