@@ -2,11 +2,19 @@
 
 #include "action/compile.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+SWFPlacedMsgFunc SWF_placed = nullptr;
+
+// The scanner of the compilation that runs, for the place of the code
+// generator's errors.
+static LexState *running = nullptr;
+
 void lexStart(LexState *s, const char *source, int debug)
 {
+    running = s;
     checkByteOrder();
     s->lexBuffer = source;
     s->lexBufferLen = static_cast<long>(std::strlen(source));
@@ -66,8 +74,17 @@ static int caretColumn(const LexState *s)
     return s->column < 1023 ? s->column : 1023;
 }
 
+static int lineNumber(const LexState *s)
+{
+    return s->sLineNumber + 1;
+}
+
 void lexWarning(LexState *s, const char *msg)
 {
+    if (SWF_placed) {
+        SWF_placed(0, lineNumber(s), caretColumn(s), msg);
+        return;
+    }
     const char *prev = s->msgline == s->msgbufs[0] ? s->msgbufs[1] : s->msgbufs[0];
     if (s->sLineNumber)
         SWF_warn("\n%s", prev);
@@ -77,9 +94,44 @@ void lexWarning(LexState *s, const char *msg)
     SWF_warn("\nLine %4.4d:  Reason: '%s' \n", s->sLineNumber + 1, msg);
 }
 
+void lexUnrecognized(LexState *s, const char *text)
+{
+    if (SWF_placed) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "Unrecognized character: %s", text);
+        SWF_placed(1, lineNumber(s), s->column + 1, reason);
+        return;
+    }
+    SWF_error("Unrecognized character: %s\n", text);
+}
+
+void lexCodeError(const char *format, ...)
+{
+    char reason[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(reason, sizeof reason, format, ap);
+    va_end(ap);
+    if (SWF_placed && running) {
+        size_t n = std::strlen(reason);
+        while (n > 0 && reason[n - 1] == '\n')
+            reason[--n] = 0;
+        SWF_placed(1, lineNumber(running), caretColumn(running), reason);
+    } else {
+        SWF_error("%s", reason);
+    }
+}
+
 void lexError(LexState *s, const char *token, const char *msg)
 {
-    if (!s->atEnd && token && *token) {
+    bool atToken = !s->atEnd && token && *token;
+    if (SWF_placed) {
+        if (!atToken && std::strcmp(msg, "syntax error") == 0)
+            msg = "Unexpected EOF found while looking for input.";
+        SWF_placed(1, lineNumber(s), caretColumn(s), msg);
+        return;
+    }
+    if (atToken) {
         terminateLine(s);
         // The message is printed as one piece of at most 1022 characters: of
         // a long line only its last 400 characters before the caret are

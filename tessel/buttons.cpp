@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "swf/actions.h"
 #include "swf/jalswf.h"
+#include "tessel/actioncode.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -80,9 +81,10 @@ void buttonEvent(int bits)
         current_button_flags = 0;
         std::vector<int> keys;
         keys.swap(pending_keys);
-        s_buttonaction(flags, text);
+        CodeOrigin origin = labelOrigin();
+        s_buttonaction(flags, text, origin);
         for (int k : keys)
-            s_buttonaction(k, text);
+            s_buttonaction(k, text, origin);
     } else {
         pushBack();
     }
@@ -171,7 +173,7 @@ int c_show(StringMap *args)
     return c_placement(args, PLACE_BUTTON);
 }
 
-void s_buttonaction(int flags, const char *code)
+void s_buttonaction(int flags, const char *code, const CodeOrigin &origin)
 {
     if (!flags)
         return;
@@ -180,10 +182,7 @@ void s_buttonaction(int flags, const char *code)
         syntaxerror("Need to be inside a button for .on_* commands");
     setbuttonrecords(button->tag);
 
-    Movie *movie = currentMovie();
-    ActionRecord *actions = swf_ActionCompile(code, movie ? movie->fileVersion : 0);
-    if (!actions)
-        syntaxerror("Couldn't compile ActionScript");
+    ActionRecord *actions = compileCode(code, origin);
     if (mybutton.nr_actions && button->tag->len - last_condition > kMaxConditionSize) {
         swf_ActionFree(actions);
         syntaxerror("the actions of an event of button %s take %u bytes: only the last event of a button "

@@ -11,6 +11,7 @@
 
 #include "base/dict.h"
 #include "swf/types.h"
+#include "tessel/actioncode.h"
 #include "tessel/placement.h"
 
 // Condition bits of a button action.
@@ -56,9 +57,9 @@ int c_on_key(StringMap *args);
 
 void s_button(const char *name, const char *as3name);
 
-// Appends a condition with the bits and the compiled code to the open
-// button; nothing without bits.
-void s_buttonaction(int flags, const char *code);
+// Appends a condition with the bits and the compiled code (which starts at
+// origin) to the open button; nothing without bits.
+void s_buttonaction(int flags, const char *code, const CodeOrigin &origin);
 
 // A state record of the open button (.show, parsed by c_placement).
 void s_buttonput(const char *character, const char *as, Parameters p);

@@ -65,7 +65,7 @@ Place currentPlace()
 
 // Prints "<file>", line L column C: <kind>- <message>.
 __attribute__((format(printf, 3, 0))) void report(const Place &place, const char *kind, const char *format,
-                                                   va_list ap)
+                                                  va_list ap)
 {
     char message[1024];
     vsnprintf(message, sizeof message, format, ap);

@@ -153,7 +153,7 @@ TEST(ButtonErrors, Messages)
         {".on_press:\n  trace(1);\n.end\n", "Need to be inside a button for .on_* commands"},
         {".button btn\n.sprite s\n.on_press:\n  trace(1);\n.end\n",
          "Need to be inside a button for .on_* commands"},
-        {".button btn\n.on_press:\n  trace(;\n.end\n", "Couldn't compile ActionScript"},
+        {".button btn\n.on_press:\n  trace(;\n.end\n", "syntax error"},
         {".button btn\n.button inner\n", ".button inner inside .button btn: buttons can't be nested"},
         {".button btn\n.sprite s\n.button inner\n",
          ".button inner inside .button btn: buttons can't be nested"},
