@@ -150,6 +150,65 @@ void lexError(LexState *s, const char *token, const char *msg)
     }
 }
 
+// The value of n hexadecimal digits at p, or -1 when they are not all there.
+static long hexDigits(const char *p, int n)
+{
+    long v = 0;
+    for (int i = 0; i < n; i++) {
+        char c = p[i];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The character of \uXXXX (with a second \uXXXX for the low half of a
+// surrogate pair) or \xXX at r, which points at the u or x; -1 when the
+// digits are not there or give no character that a string can hold.
+// `used` receives the number of characters after the backslash.
+static long escapedChar(const char *r, int *used)
+{
+    long c = hexDigits(r + 1, *r == 'u' ? 4 : 2);
+    *used = *r == 'u' ? 5 : 3;
+    if (*r == 'u' && c >= 0xD800 && c <= 0xDBFF) {
+        long low = r[5] == '\\' && r[6] == 'u' ? hexDigits(r + 7, 4) : -1;
+        if (low < 0xDC00 || low > 0xDFFF)
+            return -1;
+        *used = 11;
+        return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (c == 0 || (c >= 0xDC00 && c <= 0xDFFF))
+        return -1;
+    return c;
+}
+
+// Writes the character: UTF-8 in movies of version 6 and above, whose
+// strings are UTF-8; below, a character up to 255 is its own byte.
+static char *putChar(char *w, long c)
+{
+    if (c < 0x80 || (c < 0x100 && SWF_versionNum < 6)) {
+        *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return w;
+}
+
 char *lexUnescape(LexState *s, const char *text, int n)
 {
     char *str = compileStrndup(text, n);
@@ -176,10 +235,18 @@ char *lexUnescape(LexState *s, const char *text, int n)
             *w++ = '\t';
             break;
         case 'u':
-        case 'x':
-            lexWarning(s, "unsupported escape sequence");
-            *w++ = *r;
+        case 'x': {
+            int used;
+            long c = escapedChar(r, &used);
+            if (c < 0) {
+                lexWarning(s, "unsupported escape sequence");
+                *w++ = *r;
+                break;
+            }
+            w = putChar(w, c);
+            r += used - 1;
             break;
+        }
         default:
             *w++ = *r;
             break;
