@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/mem.h"
+#include "tessel/capture.h"
 #include "tessel/movie.h"
 #include "tessel/tessel.h"
 
@@ -67,6 +68,9 @@ Place currentPlace()
 __attribute__((format(printf, 3, 0))) void report(const Place &place, const char *kind, const char *format,
                                                   va_list ap)
 {
+    // What a library was saying is not shown in place of the script's own
+    // message.
+    LibraryOutput::stop();
     char message[1024];
     vsnprintf(message, sizeof message, format, ap);
     const char *name = place.file ? place.file : filename ? filename : "-";

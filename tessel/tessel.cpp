@@ -9,6 +9,7 @@
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
+#include "tessel/output.h"
 #include "tessel/values.h"
 
 const char *filename = nullptr;
@@ -144,6 +145,8 @@ void processArguments(int argc, char **argv)
 
 void compileScript(Token *tokens)
 {
+    // Movies take their names only when the whole script has run.
+    deferOutputs();
     file = tokens;
     firstPass();
     pos = 0;
@@ -170,10 +173,12 @@ void compileScript(Token *tokens)
 
     s_close();
     freeFontDictionary();
+    commitOutputs();
 }
 
 void releaseRun()
 {
+    discardOutputs();
     freeDictionaries();
     freeDefinitions();
     movieState = MovieState{};

@@ -386,8 +386,8 @@ TEST(FontMessages, ScriptErrors)
         Compiled m = compile(dir, c.script);
         EXPECT_EQ(m.run.status, 1);
         EXPECT_EQ(m.run.err, c.err);
-        // Only a first movie that ended before the error is written.
-        EXPECT_EQ(testutil::file_exists(m.movie), c.script.find(".end\n.flash") != std::string::npos);
+        // Not even a first movie that ended before the error is written.
+        EXPECT_FALSE(testutil::file_exists(m.movie));
     }
 }
 
