@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/mem.h"
-#include "tessel/capture.h"
+#include "tessel/libraries.h"
 #include "tessel/movie.h"
 #include "tessel/tessel.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "swf/jalswf.h"
-#include "tessel/capture.h"
 #include "tessel/cursor.h"
+#include "tessel/libraries.h"
 
 namespace
 {

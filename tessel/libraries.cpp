@@ -1,8 +1,14 @@
-#include "tessel/capture.h"
+#include "tessel/libraries.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/log.h"
+#include "tessel/cursor.h"
 
 namespace
 {
@@ -72,7 +78,7 @@ void LibraryOutput::end()
         if (c == '\n') {
             size_t last = line.find_last_not_of(" \t\r");
             if (last != std::string::npos)
-                text_ += (text_.empty() ? "" : "; ") + line.substr(0, last + 1);
+                lines_.push_back(line.substr(0, last + 1));
             line.clear();
         } else if (c != '\r') {
             line += c;
@@ -83,7 +89,10 @@ void LibraryOutput::end()
 std::string LibraryOutput::text()
 {
     end();
-    return text_;
+    std::string t;
+    for (const std::string &l : lines_)
+        t += (t.empty() ? "" : "; ") + l;
+    return t;
 }
 
 std::string LibraryOutput::reason()
@@ -92,11 +101,21 @@ std::string LibraryOutput::reason()
     return t.empty() ? t : ": " + t;
 }
 
-void LibraryOutput::log()
+void LibraryOutput::report()
 {
-    std::string t = text();
-    if (!t.empty())
-        msg("<notice> %s", t.c_str());
+    end();
+    for (const std::string &l : lines_) {
+        std::string lower = l;
+        for (char &c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.compare(0, 8, "warning:") == 0)
+            warning("%s", l.c_str() + l.find_first_not_of(' ', 8));
+        else if (lower.find("warning") != std::string::npos)
+            warning("%s", l.c_str());
+        else
+            msg("<notice> %s", l.c_str());
+    }
+    lines_.clear();
 }
 
 LibraryOutput *LibraryOutput::running()
@@ -114,4 +133,31 @@ std::string libraryReason()
 {
     LibraryOutput *o = LibraryOutput::running();
     return o ? o->reason() : std::string();
+}
+
+std::string unreadable(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return strerror(errno);
+    struct stat st;
+    bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    return folder ? strerror(EISDIR) : "";
+}
+
+std::string fileStart(const char *path, size_t n)
+{
+    std::string head;
+    if (FILE *f = std::fopen(path, "rb")) {
+        head.resize(n);
+        head.resize(std::fread(head.data(), 1, n, f));
+        std::fclose(f);
+    }
+    return head;
+}
+
+bool lzmaMovie(const char *path)
+{
+    return fileStart(path, 3) == "ZWS";
 }

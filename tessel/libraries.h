@@ -1,5 +1,5 @@
-#ifndef TESSEL_CAPTURE_H
-#define TESSEL_CAPTURE_H
+#ifndef TESSEL_LIBRARIES_H
+#define TESSEL_LIBRARIES_H
 
 // The base and SWF libraries print their own lines about the files they
 // read and write ("wav_read: not a WAV file", "jalswf: file open error").
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class LibraryOutput
 {
@@ -25,8 +26,10 @@ class LibraryOutput
     std::string text();
     // The text as the end of a message: ": text", or nothing.
     std::string reason();
-    // The text as notices of the log (shown from one -v on).
-    void log();
+    // The text after a call that went well: the lines that are warnings
+    // (the libraries begin them so) as the script's warnings, the others
+    // as notices of the log (shown from one -v on).
+    void report();
 
     // The capture that runs, or null.
     static LibraryOutput *running();
@@ -38,9 +41,20 @@ class LibraryOutput
     bool active_ = false;
     int saved_out_ = -1, saved_err_ = -1;
     std::FILE *buffer_ = nullptr;
-    std::string text_;
+    std::vector<std::string> lines_;
     LibraryOutput *outer_ = nullptr;
 };
+
+// Why a file that a command names cannot be read: the system's error text,
+// or "Is a directory"; empty when it can be opened for reading.
+std::string unreadable(const char *path);
+
+// The first n bytes of the file (fewer when it is shorter; none when it
+// cannot be read), for a look at its signature.
+std::string fileStart(const char *path, size_t n);
+
+// Whether the file starts with the signature of an LZMA-compressed movie.
+bool lzmaMovie(const char *path);
 
 // The reason that the running capture holds, as the end of a message
 // (": text"), or nothing; for the error of a library that ends the program.
