@@ -292,8 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "a stage that is no box", ".flash bbox=640x480px\n.end\n",
             err(1, 13, "error",
-                "expression 640x480px is not a valid bound Box.\nE.g. 1024x768 or 1024x768:30:30 would have "
-                "been valid bounding Boxes.")},
+                "expression 640x480px is not a valid bound Box.\nE.g. 1024x768 or bbox=\"1024x768:30:30\" would "
+                "have been valid bounding Boxes.")},
+        // A value ends at a colon, where a label begins: the box with an
+        // offset needs its quotes, which is how the message above writes it.
+        ErrorCase{"a box with an offset, unquoted", ".flash bbox=100x50:10:5\n.end\n",
+                  err(1, 19, "error", "command expected")},
+        ErrorCase{"a colour with a letter that is no hexadecimal digit", ".flash background=#ff00zz\n.end\n",
+                  err(1, 19, "error", "Expression '#ff00zz' is not a color")},
         ErrorCase{"a .define that is no number", ".flash\n.define w abc\n.end\n",
                   err(2, 11, "error", "Not an Integer: \"abc\"")},
         ErrorCase{"a .point that is no coordinate", ".flash\n.point p x=1.5.5\n.end\n",
