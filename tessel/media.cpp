@@ -326,6 +326,7 @@ void s_includeswf(const char *name, const char *filename, const char *as3name, c
     MovieTags included;
     // What the reader and the renumbering say about the movie.
     LibraryOutput library;
+    int read;
     {
         std::string why = unreadable(filename);
         if (!why.empty())
@@ -335,7 +336,6 @@ void s_includeswf(const char *name, const char *filename, const char *as3name, c
         Descriptor f{open(filename, O_RDONLY | O_CLOEXEC)};
         if (f.fd < 0)
             syntaxerror("Couldn't open file \"%s\": %s", filename, strerror(errno));
-        int read;
         {
             ExitAs guard(includeError, filename);
             read = swf_ReadSWF(f.fd, &included.movie);
@@ -344,6 +344,8 @@ void s_includeswf(const char *name, const char *filename, const char *as3name, c
             syntaxerror("Only SWF files supported in .%s for now. File \"%s\" wasn't SWF.", command,
                         filename);
     }
+    // The count of a compressed movie leaves out its 8 header bytes.
+    bool whole = static_cast<U32>(read) + (fileStart(filename, 1) == "C" ? 8 : 0) >= included.movie.fileSize;
 
     Tag *sprite = movieState.insertTag(TAG_DEFINESPRITE);
     U16 spriteid = static_cast<U16>(id);
@@ -368,7 +370,9 @@ void s_includeswf(const char *name, const char *filename, const char *as3name, c
         if (t->id == TAG_DEFINEFONT2 || t->id == TAG_DEFINEFONT3)
             s_includedfont(tag, name);
     }
-    if (!t)
+    // As for players, the end of the data ends the movie's tags where its
+    // End is missing; a file shorter than its header says was cut off.
+    if (!t && !whole)
         syntaxerror("Included file %s contains errors%s", filename, library.reason().c_str());
     library.report();
 

@@ -470,20 +470,67 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
         swf_FreeTags(&back);
     }
 
-    // A DefineSprite declared with 2 bytes keeps 2 and the next header stays
-    // a header; one declared with 10 keeps its 4 bytes and the rest are tags.
+    // A DefineSprite declared with 2 bytes keeps 2, its data is used up (an
+    // End closes it) and the next header stays a header; one declared with
+    // 8 keeps its 4 bytes and its tags follow.
     Bytes file = cat_bytes({{'F', 'W', 'S', 6, 0, 0, 0, 0},
                             stage_rect_bytes(Rect{0, 0, 0, 0}),
                             {0, 0, 0, 0},
                             {0xC2, 0x09, 7, 0},
                             {0x40, 0x00},
-                            {0xCA, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
+                            {0xC8, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
                             {0x00, 0x00}});
     read_movie(file, &back);
-    EXPECT_EQ(ids(back.firstTag), (std::vector<int>{39, 1, 39, 1, 0, 0}));
+    EXPECT_EQ(ids(back.firstTag), (std::vector<int>{39, 0, 1, 39, 1, 0, 0}));
     EXPECT_EQ(tag_bytes(back.firstTag), (Bytes{7, 0}));
-    EXPECT_EQ(tag_bytes(back.firstTag->next->next), (Bytes{8, 0, 1, 0}));
+    EXPECT_EQ(tag_bytes(back.firstTag->next->next->next), (Bytes{8, 0, 1, 0}));
     swf_FreeTags(&back);
+}
+
+// A sprite's tags are those its data holds, as players read them: the end
+// of its data ends them where the End is missing, and what its data holds
+// after its End (a second End, as in the class movies of one authoring
+// tool) is not taken for tags of the movie. The end of the file ends the
+// tags of the movie and of the sprites still open.
+TEST(MovieReader, SpritesEndWithTheirData)
+{
+    auto sprite = [](const Bytes &inner) {
+        Bytes body = cat_bytes({{1, 0, 1, 0}, inner});
+        return cat_bytes({{0xFF, 0x09}, u32(static_cast<U32>(body.size())), body});
+    };
+    const Bytes show = {0x40, 0x00}, end = {0x00, 0x00}, action = {0x03, 0x03, 0x07, 0x00, 0x00};
+    const struct {
+        const char *what;
+        Bytes tags;
+        std::vector<int> ids;
+    } cases[] = {
+        {"sprite and movie with their End",
+         cat_bytes({sprite(cat_bytes({show, end})), show, end}),
+         {39, 1, 0, 1, 0}},
+        {"a sprite without End", cat_bytes({sprite(show), action, show, end}), {39, 1, 0, 12, 1, 0}},
+        {"a movie without End after its last frame",
+         cat_bytes({sprite(cat_bytes({show, end})), show}),
+         {39, 1, 0, 1}},
+        {"a zero-frame sprite holding End, End",
+         cat_bytes({sprite(cat_bytes({end, end})), action, show, end}),
+         {39, 0, 12, 1, 0}},
+        {"padding after a sprite's End",
+         cat_bytes({sprite(cat_bytes({show, end, {0x40, 0x00}})), end}),
+         {39, 1, 0, 0}},
+        {"a file that ends inside a sprite",
+         cat_bytes({{0xFF, 0x09}, u32(40), {1, 0, 1, 0}, show}),
+         {39, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        Bytes file = cat_bytes(
+            {{'F', 'W', 'S', 6, 0, 0, 0, 0}, stage_rect_bytes(Rect{0, 0, 0, 0}), {0, 0, 1, 0}, c.tags});
+        Movie back{};
+        CaptureStderr();
+        read_movie(file, &back);
+        EXPECT_EQ(GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(ids(back.firstTag), c.ids) << c.what;
+        swf_FreeTags(&back);
+    }
 }
 
 // A compressed body is read up to the length in the header: a stream that
