@@ -368,21 +368,57 @@ int swf_WriteTag(int fd, Tag *tag)
     return ret;
 }
 
+namespace
+{
+
+struct ScriptKinds {
+    bool as2 = false, as3 = false;
+
+    // A tag of the code and data: ActionScript 1/2 in frame actions, init
+    // actions and clip actions, ActionScript 3 in DoABC; and the same in
+    // the tags of a folded sprite, and of the sprites in it (to a depth no
+    // real movie reaches).
+    void look(U16 code, const U8 *data, U32 len, int depth = 0)
+    {
+        if (code == TAG_DOACTION || code == TAG_DOINITACTION ||
+            (code == TAG_PLACEOBJECT2 && len && (data[0] & 0x80)))
+            as2 = true;
+        if (code == TAG_DOABC)
+            as3 = true;
+        if (code != TAG_DEFINESPRITE || len <= 4 || depth >= 64)
+            return;
+        for (U32 at = 4; at + 2 <= len;) {
+            U16 head = static_cast<U16>(data[at] | data[at + 1] << 8);
+            U32 n = head & 63;
+            at += 2;
+            if (n == 63) {
+                if (at + 4 > len)
+                    return;
+                n = le32(data + at);
+                at += 4;
+            }
+            if (n > len - at)
+                return;
+            look(static_cast<U16>(head >> 6), data + at, n, depth + 1);
+            at += n;
+        }
+    }
+};
+
+} // namespace
+
 // Puts the FileAttributes tag first in movies of version 9 and above. Without
 // a writer it only gives the size of what it would write.
 static int WriteExtraTags(Movie *movie, Writer *writer)
 {
-    bool as2 = false, as3 = false;
+    ScriptKinds kinds;
     Tag *attributes = nullptr;
     for (Tag *t = movie->firstTag; t; t = t->next) {
-        if (t->id == TAG_DOACTION || t->id == TAG_DOINITACTION ||
-            (t->id == TAG_PLACEOBJECT2 && t->len && (t->data[0] & 0x80)))
-            as2 = true;
-        if (t->id == TAG_DOABC)
-            as3 = true;
+        kinds.look(t->id, t->data, t->len);
         if (t->id == TAG_FILEATTRIBUTES)
             attributes = t;
     }
+    bool as2 = kinds.as2, as3 = kinds.as3;
     if (as2 && as3)
         std::fprintf(stderr, "Warning: File contains both flash 8 and flash 9 actionscript\n");
     if (movie->fileVersion <= 8)

@@ -274,7 +274,14 @@ struct AttributesCase {
     std::vector<U16> actions; // action tags put into the movie
     Bytes existing;           // data of a FileAttributes tag already in the list, empty for none
     Bytes written;            // data of the FileAttributes tag written first, empty for none
+    Bytes sprite = {};        // data of a folded DefineSprite put into the movie, empty for none
 };
+
+// A folded DefineSprite: id 1, one frame, the given tags.
+Bytes folded_sprite(const Bytes &tags)
+{
+    return cat_bytes({u16(1), u16(1), tags});
+}
 
 TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
 {
@@ -288,6 +295,23 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         {"existing, ORed", 10, 0x08, {TAG_DOABC}, {0x11, 0, 0, 0, 0xEE}, {0x19, 0, 0, 0}},
         {"version 8", 8, 8, {}, {0x19, 0, 0, 0}, {}},
         {"version 8 without", 8, 0, {TAG_DOABC}, {}, {}},
+        // What -O leaves of sprites: code inside them counts as well.
+        {"ActionScript 2 in a folded sprite",
+         9,
+         0,
+         {},
+         {},
+         {0, 0, 0, 0},
+         folded_sprite({0x01, 0x03, 0x00, 0x40, 0x00, 0x00, 0x00})},
+        {"clip actions in a sprite in a sprite",
+         9,
+         0,
+         {},
+         {},
+         {0, 0, 0, 0},
+         folded_sprite(
+             cat_bytes({{0xCB, 0x09}, folded_sprite({0x83, 0x06, 0x80, 1, 0, 0x00, 0x00}), {0, 0}}))},
+        {"a folded sprite without code", 9, 0, {}, {}, {8, 0, 0, 0}, folded_sprite({0x40, 0x00, 0x00, 0x00})},
     };
     for (const auto &c : cases) {
         Movie m{};
@@ -298,6 +322,8 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         b.add(TAG_SETBACKGROUNDCOLOR, {1, 2, 3});
         for (U16 id : c.actions)
             b.add(id, id == TAG_PLACEOBJECT2 ? Bytes{0x80, 1, 0} : Bytes{0});
+        if (!c.sprite.empty())
+            b.add(TAG_DEFINESPRITE, c.sprite);
         if (!c.existing.empty())
             b.add(TAG_FILEATTRIBUTES, c.existing);
         b.add(TAG_SHOWFRAME);
@@ -316,7 +342,9 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         for (U16 id : c.actions)
             expected_ids.push_back(id);
         expected_ids.insert(expected_ids.end(), {TAG_SHOWFRAME, TAG_END});
-        EXPECT_EQ(ids(back.firstTag), expected_ids) << c.what;
+        if (c.sprite.empty()) {
+            EXPECT_EQ(ids(back.firstTag), expected_ids) << c.what;
+        }
         if (!c.written.empty()) {
             EXPECT_EQ(tag_bytes(back.firstTag), c.written) << c.what;
         }
