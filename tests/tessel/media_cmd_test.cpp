@@ -404,6 +404,33 @@ TEST(MediaInclude, SpriteWithRelocatedIds)
     EXPECT_EQ(media::swfcheck(r.movie).status, 0);
 }
 
+// An imported character is one of the included movie's characters: it takes
+// an id of its own, its placements follow it, and no shape of the movie is
+// given the id the import had (import.swf imports 1 and defines shape 2,
+// placing both; here the box holds 1, the sprite 2).
+TEST(MediaInclude, ImportedCharactersTakeIdsOfTheirOwn)
+{
+    testutil::TempDir dir;
+    auto r = media::compile(dir, ".flash bbox=100x100 version=7\n.box a 10 10\n.swf inc " +
+                                     quoted(media::playerFixture("real/import.swf")) +
+                                     "\n.put a\n.put inc\n.end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto listing = media::tags(r.movie);
+    EXPECT_EQ(media::bodies(listing, 57),
+              std::vector<std::string>{media::hex(std::string("library.swf") + '\0') + media::le16(1) +
+                                       media::le16(3) + media::hex(std::string("Imported") + '\0')});
+    ASSERT_EQ(media::bodies(listing, 2).size(), 1u);
+    EXPECT_EQ(media::bodies(listing, 2)[0].substr(0, 4), media::le16(4));
+    auto t = testutil::run_tool("/tests/tessel/timeline_tags.py", {r.movie});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("DefineSprite id=2 frames=1\n"
+                         "  PlaceObject2 depth=1 id=3 m=65536,65536,0,0,0,0\n"
+                         "  PlaceObject2 depth=2 id=4 m=65536,65536,0,0,1000,1000\n"),
+              std::string::npos)
+        << t.out;
+}
+
 // Background, FreeAll and the library's marker tag of the included movie
 // are left out; the frame count is that of the movie.
 TEST(MediaInclude, TagsLeftOut)
