@@ -213,14 +213,23 @@ void swf_Optimize(Movie *movie)
     swf_FoldAll(movie);
 
     // Characters that other tags describe further (fonts with font info,
-    // buttons with sounds, sprites with init actions, ...) and characters
-    // bound to a class keep their identity.
+    // buttons with sounds, sprites with init actions, ...), characters bound
+    // to a class, and sprites exported under a name (which a script may bind
+    // to a class of its own) keep their identity. Other exported characters
+    // merge, their names then naming the one kept.
+    auto sprites = table<U8>(65536, 0);
+    for (Tag *t = movie->firstTag; t; t = t->next)
+        if (t->id == TAG_DEFINESPRITE && t->len >= 2)
+            sprites[swf_GetDefineID(t)] = 1;
     for (Tag *t = movie->firstTag; t; t = t->next) {
         if (swf_isPseudoDefiningTag(t) && t->id != TAG_NAMECHARACTER && t->len >= 2)
             unmergeable[swf_GetDefineID(t)] = 1;
-        if (t->id == TAG_SYMBOLCLASS)
-            for (int off : used_ids(t))
-                unmergeable[u16_at(t, off)] = 1;
+        if (t->id == TAG_SYMBOLCLASS || t->id == TAG_EXPORTASSETS)
+            for (int off : used_ids(t)) {
+                int id = u16_at(t, off);
+                if (t->id == TAG_SYMBOLCLASS || sprites[id])
+                    unmergeable[id] = 1;
+            }
     }
 
     Tag *next;

@@ -191,6 +191,25 @@ TEST_F(RelocateFixture, OptimizeKeepsWhatMustStaySeparate)
     EXPECT_EQ(tag_bytes(sym), cat_bytes({u16(2), u16(5), {'A', 0}, u16(6), {'B', 0}}));
 }
 
+// Sprites exported under names of their own stay apart, since a script may
+// bind each name to a class of its own; unnamed copies still merge, and so
+// do other exported characters, their names then naming the one kept.
+TEST_F(RelocateFixture, OptimizeKeepsExportedSpritesApart)
+{
+    for (int id = 1; id <= 4; id++)
+        b.add(TAG_DEFINESPRITE, cat_bytes({u16(id), u16(1), {0x40, 0x00, 0x00, 0x00}}));
+    b.add(TAG_DEFINESHAPE, shape(5, 0));
+    b.add(TAG_DEFINESHAPE, shape(6, 0));
+    Tag *exports = b.add(TAG_EXPORTASSETS, cat_bytes({u16(4), u16(1), {'A', 0}, u16(2), {'B', 0}, u16(5),
+                                                      {'C', 0}, u16(6), {'D', 0}}));
+    Tag *p4 = b.add(TAG_PLACEOBJECT2, place(4, 1));
+    swf_Optimize(&m);
+    EXPECT_EQ(ids(m.firstTag), (std::vector<int>{39, 39, 39, 2, 56, 26}));
+    EXPECT_EQ(tag_bytes(exports), cat_bytes({u16(4), u16(1), {'A', 0}, u16(2), {'B', 0}, u16(5), {'C', 0},
+                                             u16(5), {'D', 0}}));
+    EXPECT_EQ(placed(p4), 3);
+}
+
 // Imported characters are characters of the movie: renumbering gives them
 // ids of their own as it does definitions, and their uses follow, so that
 // no definition of the movie takes an imported id.
