@@ -12,6 +12,7 @@ char *current_filename_long;
 int current_line;
 int current_column;
 int as3_verbosity = 1;
+void (*as3_message_hook)(const char *kind, const char *text, int line, int column);
 
 namespace
 {
@@ -29,6 +30,10 @@ __attribute__((format(printf, 2, 0))) void report(const char *kind, const char *
 {
     char buf[message_size];
     std::vsnprintf(buf, sizeof buf, format, ap);
+    if (as3_message_hook) {
+        as3_message_hook(kind, buf, current_line, current_column);
+        return;
+    }
     std::fprintf(stderr, "%s:%d:%d: %s: %s\n", shown(current_filename), current_line, current_column, kind,
                  buf);
 }
@@ -51,7 +56,8 @@ void as3_error(const char *format, ...)
         va_start(ap, format);
         report("error", format, ap);
         va_end(ap);
-        std::fprintf(stderr, "%s\n", shown(current_filename_long));
+        if (!as3_message_hook)
+            std::fprintf(stderr, "%s\n", shown(current_filename_long));
         std::fflush(stderr);
     }
     jal_exit(1);

@@ -23,6 +23,12 @@ void as3_warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The same for doubtful but legal code, shown from verbosity 2.
 void as3_softwarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A caller that compiles text taken from a larger file of its own takes
+// the messages over: the hook gets "error" or "warning", the text and the
+// position in the compiled text, and prints it as it prints its own. An
+// error still ends the run when the hook returns.
+extern void (*as3_message_hook)(const char *kind, const char *text, int line, int column);
+
 // The grammar's error routine.
 [[noreturn]] void a3_error(const char *text);
 

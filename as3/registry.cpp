@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "base/crc.h"
 #include "base/mem.h"
@@ -479,6 +481,165 @@ void registry_add_asset(AssetBundle *bundle)
 List *registry_getassets()
 {
     return assets;
+}
+
+// ---- records of compilations ----
+
+UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *namespaces)
+{
+    UnresolvedInfo *u = static_cast<UnresolvedInfo *>(jal_calloc(sizeof(UnresolvedInfo)));
+    u->kind = INFOTYPE_UNRESOLVED;
+    u->package = package ? qstrdup(package) : nullptr;
+    u->name = qstrdup(text(name));
+    u->namespaces = namespaces;
+    return u;
+}
+
+void unresolvedinfo_free(UnresolvedInfo *u)
+{
+    if (!u)
+        return;
+    registry_forget(u);
+    for (Namespace *ns : list_items<Namespace>(u->namespaces))
+        namespace_destroy(ns);
+    list_free_(&u->namespaces);
+    free(const_cast<char *>(u->package));
+    free(const_cast<char *>(u->name));
+    free(u);
+}
+
+static void free_pseudo_class(ClassInfo *c)
+{
+    dict_clear(&c->members);
+    dict_clear(&c->static_members);
+    free(c);
+}
+
+void registry_forget(SlotInfo *record)
+{
+    if (!functionobjects || !record)
+        return;
+    if (ClassInfo *c = static_cast<ClassInfo *>(dict_lookup(functionobjects, record))) {
+        dict_del(functionobjects, record);
+        free_pseudo_class(c);
+    }
+}
+
+// Whether `target` is reachable from c through superclasses and
+// interfaces; each class is walked once, so a cycle that does not pass
+// through the target ends the walk too.
+static bool reaches(ClassInfo *c, ClassInfo *target)
+{
+    std::unordered_set<ClassInfo *> seen;
+    std::vector<ClassInfo *> todo = {c};
+    while (!todo.empty()) {
+        ClassInfo *x = todo.back();
+        todo.pop_back();
+        auto follow = [&](ClassInfo *n) {
+            if (!n || n->kind != INFOTYPE_CLASS)
+                return false;
+            if (n == target)
+                return true;
+            if (seen.insert(n).second)
+                todo.push_back(n);
+            return false;
+        };
+        if (follow(x->superclass))
+            return true;
+        for (ClassInfo **i = x->interfaces; i && *i; i++)
+            if (follow(*i))
+                return true;
+    }
+    return false;
+}
+
+ClassInfo *registry_circular_class()
+{
+    if (!registry_classes)
+        return nullptr;
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->kind != INFOTYPE_CLASS || (s->flags & FLAG_BUILTIN))
+                continue;
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            if (reaches(c, c))
+                return c;
+        }
+    return nullptr;
+}
+
+static void free_member(MemberInfo *m)
+{
+    free(const_cast<char *>(m->package));
+    free(const_cast<char *>(m->name));
+    if (m->kind == INFOTYPE_METHOD)
+        list_free_(&m->params);
+    else
+        constant_free(m->value);
+    free(m);
+}
+
+static void free_members(Dict *table)
+{
+    for (int i = 0; i < table->hashsize; i++)
+        for (DictEntry *e = table->slots[i]; e; e = e->next)
+            free_member(static_cast<MemberInfo *>(e->data));
+    dict_clear(table);
+}
+
+void registry_drop_user_records()
+{
+    list_free_(&unresolved);
+    if (!registry_classes)
+        return;
+    // The pseudo classes first, while every record they are kept for can
+    // still be asked whether it is built in.
+    if (functionobjects) {
+        std::vector<SlotInfo *> keys;
+        for (int i = 0; i < functionobjects->hashsize; i++)
+            for (DictEntry *e = functionobjects->slots[i]; e; e = e->next) {
+                SlotInfo *s = static_cast<SlotInfo *>(e->key);
+                if (s && !(s->flags & FLAG_BUILTIN))
+                    keys.push_back(s);
+            }
+        for (SlotInfo *s : keys)
+            registry_forget(s);
+    }
+    std::vector<SlotInfo *> records;
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->flags & FLAG_BUILTIN)
+                s->flags &= static_cast<uint8_t>(~FLAG_USED);
+            else
+                records.push_back(s);
+        }
+    for (SlotInfo *s : records) {
+        dict_del2(registry_classes, s, s);
+        if (s->kind == INFOTYPE_CLASS) {
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            free_members(&c->members);
+            free_members(&c->static_members);
+            free(const_cast<char *>(c->package));
+            free(const_cast<char *>(c->name));
+            free(c);
+        } else {
+            free_member(static_cast<MemberInfo *>(s));
+        }
+    }
+    // Members of built-in classes carry use marks too.
+    for (int i = 0; i < registry_classes->hashsize; i++)
+        for (DictEntry *e = registry_classes->slots[i]; e; e = e->next) {
+            SlotInfo *s = static_cast<SlotInfo *>(e->data);
+            if (s->kind != INFOTYPE_CLASS)
+                continue;
+            ClassInfo *c = static_cast<ClassInfo *>(s);
+            for (Dict *table : {&c->members, &c->static_members})
+                for (int k = 0; k < table->hashsize; k++)
+                    for (DictEntry *m = table->slots[k]; m; m = m->next)
+                        static_cast<SlotInfo *>(m->data)->flags &= static_cast<uint8_t>(~FLAG_USED);
+        }
 }
 
 // ---- diagnostics ----

@@ -152,6 +152,19 @@ void use_asset(AssetBundle *bundle);
 void registry_add_asset(AssetBundle *bundle);
 List *registry_getassets();
 
+// A class name written in pass 1, in the package given or (without one) in
+// one of the namespaces; takes the list of namespaces.
+UnresolvedInfo *unresolvedinfo_new(const char *package, const char *name, List *namespaces);
+void unresolvedinfo_free(UnresolvedInfo *u);
+// Forgets the pseudo class of a record that is about to be freed.
+void registry_forget(SlotInfo *record);
+// A class declared by a compilation whose superclass or interface chain
+// leads back to itself, or null.
+ClassInfo *registry_circular_class();
+// Drops and frees every record that compilations registered, with their
+// pseudo classes; the built-in records stay, their use marks cleared.
+void registry_drop_user_records();
+
 // Diagnostics (not used by the compilation itself; written to standard error).
 const char *infotypename(const SlotInfo *record);
 void slotinfo_dump(const SlotInfo *record);

@@ -9,6 +9,7 @@
 #define AS3_TOKENIZER_H
 
 #include "as3/tokens.h"
+#include "as3/values.h"
 #include "base/strings.h"
 
 #include <cstdint>
@@ -19,8 +20,15 @@ struct RegexpValue {
     char *options; // the flags behind the closing '/', "" when none
 };
 
+struct AbcException;
+struct Node;
+struct Param;
+struct SlotInfo;
+
 // The value of the token just scanned. Texts and bytes are the receiver's
-// to free.
+// to free. The grammar keeps the values of its own symbols in the same
+// union (the members after `token`), so every entry of its stacks is one of
+// these 16 bytes.
 union TokenValue {
     char *id;             // T_IDENTIFIER; the label of a loop keyword ("" for none)
     CountedString str;    // T_STRING: bytes that may hold NULs, followed by a NUL
@@ -29,7 +37,24 @@ union TokenValue {
     uint32_t number_uint; // T_UINT
     double number_float;  // T_FLOAT
     int token;            // other tokens: their own number
+
+    int number;                   // a pass number, a token code, a flag
+    Node *node;                   // an expression tree
+    TypedCode value;              // code read from an expression
+    CodeItem *code;               // statements
+    CodeAndNumber value_list;     // pushed values and their count
+    Constant *constant;           // a literal, a default value
+    Modifiers flags;              // modifiers of a declaration
+    NamespaceDecl namespace_decl; // namespace n = "uri"
+    SlotInfo *classinfo;          // a class or type (an unresolved name in pass 1)
+    List *classinfo_list;         // several of them
+    ParamList params;             // a parameter list
+    Param *param;                 // one parameter
+    ForStart for_start;           // the head of a loop
+    AbcException *exception;      // a catch or finally clause
+    CatchFinally catch_list;      // the handlers of a try
 };
+static_assert(sizeof(TokenValue) <= 16, "a parser stack entry is 16 bytes");
 
 extern TokenValue a3_lval;
 

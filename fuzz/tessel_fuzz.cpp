@@ -31,6 +31,7 @@
 #include "base/mem.h"
 #include "fuzz/fuzz_exit.h"
 #include "fuzz/quiet.h"
+#include "fuzz/script_run.h"
 #include "tessel/commands.h"
 #include "tessel/scanner.h"
 #include "tessel/tessel.h"
@@ -44,13 +45,7 @@ namespace
 
 bool setUp()
 {
-    jal_exit_hook = throwExit;
-    filename = "fuzz.tes";
-    // Every movie goes nowhere, whatever .flash names.
-    outputname = "/dev/null";
-    override_outputname = true;
-    initLog(nullptr, -1, nullptr, nullptr, 0, verbose);
-    stdinFromDevNull();
+    prepareScriptRuns();
     if (chdir(FUZZ_FILES_DIR) != 0) {
         perror(FUZZ_FILES_DIR);
         return false;

@@ -7,6 +7,7 @@
 #include "swf/actions.h"
 #include "swf/jalswf.h"
 #include "tessel/actioncode.h"
+#include "tessel/actionscript3.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -54,10 +55,10 @@ ActionRecord *compile(const char *code)
 
 void s_action(const char *code)
 {
-    int version = movieVersion();
-    if (version > 8)
-        syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
-                    version);
+    if (movieVersion() > 8) {
+        s_as3action(code, nullptr);
+        return;
+    }
     ActionList actions(compile(code));
     movieState.insertTag(TAG_DOACTION);
     swf_ActionSet(tag, actions.get());
@@ -77,7 +78,12 @@ void s_initaction(const char *character, const char *code)
 int c_action(StringMap *args)
 {
     Owned<char, jal_free> owned;
-    s_action(codeSource(args, &owned));
+    const char *path = lu(args, "filename");
+    const char *code = codeSource(args, &owned);
+    if (movieVersion() > 8)
+        s_as3action(code, *path ? path : nullptr);
+    else
+        s_action(code);
     return 0;
 }
 

@@ -17,7 +17,7 @@
 #include "tessel/easing.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
-#include "tessel/later.h"
+#include "tessel/actionscript3.h"
 #include "tessel/output.h"
 #include "tessel/placement.h"
 #include "tessel/tessel.h"

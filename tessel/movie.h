@@ -31,8 +31,7 @@
 //   them in its entry and restores them at its end.
 // - What .end needs from the commands of other blocks and timelines
 //   (writeInstances, s_endClip, s_finishButton, s_writeAS3) is declared with
-//   those commands; s_writeAS3 stands in tessel/later.cpp until the
-//   ActionScript 3 compiler is there.
+//   those commands.
 // - A script error runs cleanUp. From .flash to its .end that is
 //   freeDictionaries, which also releases the open blocks and the movie; the
 //   font pre-pass creates fonts (dict_init(&fonts, 16)) and sets cleanUp to

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
+#include "tessel/actionscript3.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -178,6 +179,7 @@ void compileScript(Token *tokens)
 
 void releaseRun()
 {
+    s_releaseAS3();
     discardOutputs();
     freeDictionaries();
     freeDefinitions();

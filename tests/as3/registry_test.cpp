@@ -347,3 +347,31 @@ TEST_F(Registry, DumpLinesNameKindRecordAndValue)
     EXPECT_STREQ(infotypename(nullptr), "(unknown)");
     EXPECT_STREQ(infotypename(slotinfo_asclass(f)), "object");
 }
+
+// What the compilations of one movie registered goes at its end, built-in
+// records stay with their use marks cleared, and the names can be declared
+// again.
+TEST_F(Registry, DroppingTheRecordsOfCompilations)
+{
+    ClassInfo *sprite = static_cast<ClassInfo *>(registry_find("flash.display", "Sprite"));
+    ASSERT_TRUE(sprite);
+    ClassInfo *c = classinfo_register(0x16, "reg.drop", "Gone", 0);
+    c->superclass = sprite;
+    MemberInfo *m = methodinfo_register_onclass(c, 0x16, "", "run", false);
+    MemberInfo *v = varinfo_register_global(0x16, "reg.drop", "level");
+    v->value = constant_new_int(3);
+    slotinfo_asclass(m);
+    slotinfo_asclass(sprite);
+    registry_use(m);
+    ASSERT_TRUE(sprite->flags & FLAG_USED);
+
+    registry_drop_user_records();
+    EXPECT_FALSE(registry_find("reg.drop", "Gone"));
+    EXPECT_FALSE(registry_find("reg.drop", "level"));
+    EXPECT_EQ(registry_find("flash.display", "Sprite"), sprite);
+    EXPECT_FALSE(sprite->flags & FLAG_USED);
+    EXPECT_EQ(slotinfo_asclass(sprite)->data, sprite);
+
+    ClassInfo *again = classinfo_register(0x16, "reg.drop", "Gone", 0);
+    EXPECT_EQ(registry_find("reg.drop", "Gone"), again);
+}

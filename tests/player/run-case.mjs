@@ -23,7 +23,7 @@ const SKIP = 77;
 
 class CaseError extends Error {}
 
-const TOP_KEYS = ['description', 'movie', 'script', 'scriptFile', 'tesselArgs', 'frames', 'renderer', 'input', 'swfcheck', 'expect'];
+const TOP_KEYS = ['description', 'movie', 'script', 'scriptFile', 'tesselArgs', 'frames', 'renderer', 'input', 'swfcheck', 'expect', 'compileError'];
 const EXPECT_KEYS = ['loads', 'movie', 'frames', 'trace', 'traceContains', 'pixels', 'tolerance', 'errors', 'warnings', 'panic', 'blocked'];
 const MOVIE_KEYS = ['width', 'height', 'frameRate', 'numFrames', 'swfVersion', 'backgroundColor', 'isActionScript3'];
 const SWFCHECK_KEYS = {
@@ -97,6 +97,13 @@ function loadCase(file) {
     throw new CaseError('"tesselArgs" must be a list of strings');
   }
   if (out.tesselArgs.length && out.movie) throw new CaseError('"tesselArgs" needs a script');
+  if (c.compileError !== undefined) {
+    if (typeof c.compileError !== 'string' || out.movie) throw new CaseError('"compileError" must be a line of a script case');
+    for (const key of ['frames', 'renderer', 'input', 'swfcheck', 'expect']) {
+      if (c[key] !== undefined) throw new CaseError(`"${key}" has no use beside "compileError"`);
+    }
+    out.compileError = c.compileError;
+  }
   out.frames = c.frames ?? 1;
   if (!isInt(out.frames, 1)) throw new CaseError('"frames" must be a whole number >= 1');
   out.renderer = c.renderer ?? 'wgpu-webgl';
@@ -183,8 +190,9 @@ function run(cmd, args, options = {}) {
   return r;
 }
 
-function buildMovie(c, work, tessel) {
-  if (c.movie) return c.movie;
+// Runs tessel on the case's script into WORK/<name>.swf: the result, the
+// script's path and the movie's.
+function compileScript(c, work, tessel) {
   if (!tessel) throw new CaseError('this case compiles a script: give --tessel PATH (or set TESSEL_BIN)');
   const out = path.join(work, `${c.name}.swf`);
   let script = c.scriptFile;
@@ -194,11 +202,30 @@ function buildMovie(c, work, tessel) {
   }
   // Relative file names in a script mean files beside the case.
   const r = run(tessel, [...c.tesselArgs, '-o', out, script], { cwd: c.dir });
+  return { r, script, out };
+}
+
+function buildMovie(c, work, tessel) {
+  if (c.movie) return c.movie;
+  const { r, out } = compileScript(c, work, tessel);
   if (r.status !== 0) {
     throw new CaseError(`tessel failed (status ${r.status ?? r.signal}):\n${r.stdout}${r.stderr}`);
   }
   if (!fs.existsSync(out)) throw new CaseError(`tessel wrote no movie:\n${r.stdout}${r.stderr}`);
   return out;
+}
+
+// A script that must not compile: tessel ends with status 1, writes no
+// movie, and its standard error holds the line (the script's folder left
+// out of file names).
+function checkCompileError(c, work, tessel, failures) {
+  const { r, script, out } = compileScript(c, work, tessel);
+  const err = r.stderr.split(path.dirname(script) + path.sep).join('');
+  if (r.status !== 1) failures.push(`tessel ended with status ${r.status ?? r.signal}, expected 1:\n${r.stdout}${r.stderr}`);
+  if (fs.existsSync(out)) failures.push('tessel wrote a movie');
+  if (!err.split('\n').includes(c.compileError)) {
+    failures.push(`tessel's messages are\n    ${JSON.stringify(err)}\n  expected the line\n    ${JSON.stringify(c.compileError)}`);
+  }
 }
 
 function python() {
@@ -363,17 +390,21 @@ async function main() {
       let movie = null;
       const shot = path.join(work, `${c.name}.png`);
       try {
-        movie = buildMovie(c, work, opts.tessel);
-        check = checkWithYaswfp(c, movie, failures);
-        if (!browser) browser = await harness.launchBrowser();
-        report = await harness.playMovie(browser, fs.readFileSync(movie), {
-          frames: c.frames,
-          renderer: c.renderer,
-          input: c.input,
-          pixels: c.expect.pixels.map(({ frame, x, y }) => ({ frame, x, y })),
-          shots: c.expect.loads ? [{ frame: c.frames, path: shot }] : [],
-        });
-        compareReport(c, report, failures);
+        if (c.compileError !== undefined) {
+          checkCompileError(c, work, opts.tessel, failures);
+        } else {
+          movie = buildMovie(c, work, opts.tessel);
+          check = checkWithYaswfp(c, movie, failures);
+          if (!browser) browser = await harness.launchBrowser();
+          report = await harness.playMovie(browser, fs.readFileSync(movie), {
+            frames: c.frames,
+            renderer: c.renderer,
+            input: c.input,
+            pixels: c.expect.pixels.map(({ frame, x, y }) => ({ frame, x, y })),
+            shots: c.expect.loads ? [{ frame: c.frames, path: shot }] : [],
+          });
+          compareReport(c, report, failures);
+        }
       } catch (e) {
         failures.push(e instanceof CaseError ? e.message : `harness error: ${e && e.stack ? e.stack : e}`);
       }

@@ -133,19 +133,3 @@ TEST(ActionErrors, Messages)
     };
     media::expectErrors(kHead, cases);
 }
-
-// Movies of version 9 and above take ActionScript 3, which this build does
-// not compile: the code is never dropped in silence.
-TEST(ActionErrors, ActionScript3)
-{
-    testutil::TempDir dir;
-    for (const char *version : {"9", "10"}) {
-        SCOPED_TRACE(version);
-        auto r = media::compile(dir, std::string(".flash version=") + version +
-                                         "\n.action:\n trace(1);\n.end\n.end\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(media::message(r.err), std::string("ActionScript 3 (.action in a movie of version ") +
-                                             version + ") is not supported by this build");
-        EXPECT_EQ(r.movie, "");
-    }
-}
