@@ -1,6 +1,7 @@
 // Action buffers, push merging, constant pool, control contexts, placeholder
 // jumps, switch layout, property tables and the assembler's labels.
 #include "action/compile.h"
+#include "action/lexstate.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -40,7 +41,7 @@ void compileError(const char *format, ...)
     if (compileErrorAt)
         compileErrorAt(msg);
     else
-        SWF_error("%s\n", msg);
+        lexCodeError("%s\n", msg);
     compileFailed = 1;
 }
 
@@ -201,7 +202,7 @@ static void writeU16(unsigned char *p, int v)
 void bufferPatchPushLength(ActionBuffer *b, int n)
 {
     if (!b->pushloc) {
-        SWF_error("problem with bufferPatchPushLength\n");
+        lexCodeError("problem with bufferPatchPushLength\n");
         compileFail();
         return;
     }
@@ -676,7 +677,7 @@ void addctx(int kind)
 void delctx(int kind)
 {
     if (ctx_count == 0 || ctx_stack[ctx_count - 1] != kind) {
-        SWF_error("consistency check in delctx");
+        lexCodeError("consistency check in delctx");
         compileFail();
     }
     if (ctx_count > 0)
@@ -955,7 +956,7 @@ int bufferWriteGetProperty(ActionBuffer *b, char *name)
 {
     const char *number = lookupGetProperty(name);
     if (!number) {
-        SWF_error("No such property: %s\n", name);
+        lexCodeError("No such property: %s\n", name);
         compileFail();
         number = "";
     }
@@ -971,7 +972,7 @@ int bufferWriteSetProperty(ActionBuffer *b, char *name)
 {
     int high = lookupSetProperty(name);
     if (high < 0) {
-        SWF_error("No such property: %s\n", name);
+        lexCodeError("No such property: %s\n", name);
         compileFail();
         high = 0xFFFF;
     }

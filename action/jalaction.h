@@ -8,6 +8,13 @@ typedef void (*SWFMsgFunc)(const char *format, ...) __attribute__((format(printf
 extern SWFMsgFunc SWF_error;
 extern SWFMsgFunc SWF_warn;
 
+// When set, the messages of a compilation come here instead of SWF_error
+// and SWF_warn, with their place in the source: the line (from 1) and the
+// column (from 1) of the character they are about, and the reason alone,
+// without the source line around it. error is 1 for errors, 0 for warnings.
+typedef void (*SWFPlacedMsgFunc)(int error, int line, int column, const char *reason);
+extern SWFPlacedMsgFunc SWF_placed;
+
 // The SWF version of the code being compiled (set by every compilation).
 extern int SWF_versionNum;
 

@@ -23,6 +23,11 @@ void lexChar(LexState *s, int c);
 void lexNewline(LexState *s);
 // A warning with the previous and current line and a caret.
 void lexWarning(LexState *s, const char *msg);
+// A character that starts no token; it is not counted in the line.
+void lexUnrecognized(LexState *s, const char *text);
+// An error of the code generator, about the current token of the scanner
+// that runs.
+void lexCodeError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The grammar's error routine; `token` is the text of the current token.
 void lexError(LexState *s, const char *token, const char *msg);
 // The text between a string's quotes with its escapes replaced.

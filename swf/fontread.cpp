@@ -98,6 +98,24 @@ int swf_FontExtract_DefineFontInfo(int id, Font *font, Tag *tag)
     return id;
 }
 
+// A font without glyphs (a device font) may come without the code-table
+// offset as well: its layout, if any, then follows the glyph count at once.
+// The offset is there when what follows is longer than the layout alone,
+// whose length its kerning count tells.
+static bool hasCodeTableOffset(const Tag *tag, U8 flags, U32 osize)
+{
+    U32 left = remaining(tag);
+    if (!(flags & 0x80))
+        return left >= osize;
+    const U32 layout = 8; // ascent, descent, leading, kerning count
+    if (left < layout)
+        return left >= osize;
+    const U8 *p = tag->data + tag->pos;
+    U32 kerning = p[6] | p[7] << 8;
+    U32 entry = (flags & 0x04) ? 6 : 4;
+    return left != layout + kerning * entry;
+}
+
 int swf_FontExtract_DefineFont2(int id, Font *font, Tag *tag)
 {
     swf_SetTagPos(tag, 0);
@@ -121,20 +139,22 @@ int swf_FontExtract_DefineFont2(int id, Font *font, Tag *tag)
     n = static_cast<int>(std::min<U32>(static_cast<U32>(n), remaining(tag) / osize));
     font_reset_glyphs(font, n);
 
-    U32 *offsets = static_cast<U32 *>(jal_calloc(static_cast<int>(sizeof(U32)) * (n + 1)));
-    for (int i = 0; i <= n; i++)
-        offsets[i] = wideoffsets ? swf_GetU32(tag) : swf_GetU16(tag);
-    for (int i = 0; i < n; i++) {
-        if (offsets[i] >= tag->len - table)
-            continue;
-        swf_SetTagPos(tag, table + offsets[i]);
-        swf_GetSimpleShape(tag, &font->glyph[i].shape);
+    if (n || hasCodeTableOffset(tag, flags, osize)) {
+        U32 *offsets = static_cast<U32 *>(jal_calloc(static_cast<int>(sizeof(U32)) * (n + 1)));
+        for (int i = 0; i <= n; i++)
+            offsets[i] = wideoffsets ? swf_GetU32(tag) : swf_GetU16(tag);
+        for (int i = 0; i < n; i++) {
+            if (offsets[i] >= tag->len - table)
+                continue;
+            swf_SetTagPos(tag, table + offsets[i]);
+            swf_GetSimpleShape(tag, &font->glyph[i].shape);
+        }
+        if (offsets[n] <= tag->len - table)
+            swf_SetTagPos(tag, table + offsets[n]);
+        else
+            swf_SetTagPos(tag, tag->len);
+        jal_free(offsets);
     }
-    if (offsets[n] <= tag->len - table)
-        swf_SetTagPos(tag, table + offsets[n]);
-    else
-        swf_SetTagPos(tag, tag->len);
-    jal_free(offsets);
     for (int i = 0; i < n && remaining(tag); i++)
         font->glyph2ascii[i] = widecodes ? swf_GetU16(tag) : swf_GetU8(tag);
     font_build_ascii2glyph(font, 256);

@@ -5,11 +5,14 @@
 #include "swf/records.h"
 #include "swf/tags.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 int no_extra_tags = 0;
 
@@ -86,7 +89,8 @@ static U8 *read_body(Reader *reader, U32 len, bool *complete)
     return buf.release();
 }
 
-Tag *swf_ReadTag(Reader *reader, Tag *previous)
+// One tag; declared receives the length its header gives.
+static Tag *read_tag(Reader *reader, Tag *previous, U32 *declared)
 {
     U8 head[4];
     if (read_fully(reader, head, 2) != 2)
@@ -99,6 +103,7 @@ Tag *swf_ReadTag(Reader *reader, Tag *previous)
         complete = read_fully(reader, head, 4) == 4;
         len = le32(head);
     }
+    *declared = len;
     // A DefineSprite keeps only its id and frame count; its inner tags
     // follow as members of the list. A sprite declared shorter than that
     // keeps what it declares.
@@ -115,6 +120,25 @@ Tag *swf_ReadTag(Reader *reader, Tag *previous)
     t->data = data;
     t->len = t->memsize = len;
     return t;
+}
+
+Tag *swf_ReadTag(Reader *reader, Tag *previous)
+{
+    U32 declared;
+    return read_tag(reader, previous, &declared);
+}
+
+// Reads and drops n bytes.
+static void skip_bytes(Reader *reader, U32 n)
+{
+    U8 scratch[4096];
+    while (n) {
+        U32 chunk = n < sizeof scratch ? n : static_cast<U32>(sizeof scratch);
+        U32 got = read_fully(reader, scratch, chunk);
+        if (got < chunk)
+            return;
+        n -= got;
+    }
 }
 
 // The bytes of a compressed body up to the length its header gives: a small
@@ -178,16 +202,42 @@ int swf_ReadSWF2(Reader *reader, Movie *movie)
     movie->frameRate = static_cast<U16>(rate[0] | rate[1] << 8);
     movie->frameCount = static_cast<U16>(rate[2] | rate[3] << 8);
 
+    // A sprite's tags are those of its data, as players read them: its End,
+    // or the end of its data (where an End is added), ends them, and what
+    // its data holds after its End is passed over. The end of the file ends
+    // the sprites still open.
+    std::vector<uint64_t> sprite_ends;
     Tag *last = nullptr;
-    while (Tag *t = swf_ReadTag(r, last)) {
+    auto append = [&](Tag *t) {
         if (!last)
             movie->firstTag = t;
         last = t;
+    };
+    for (;;) {
+        while (!sprite_ends.empty() && static_cast<uint64_t>(r->pos) >= sprite_ends.back()) {
+            append(swf_InsertTag(last, TAG_END));
+            sprite_ends.pop_back();
+        }
+        U32 declared;
+        Tag *t = read_tag(r, last, &declared);
+        if (!t)
+            break;
+        append(t);
         if (t->id == TAG_FILEATTRIBUTES) {
             swf_SetTagPos(t, 0);
             movie->fileAttributes = swf_GetU32(t);
+        } else if (t->id == TAG_DEFINESPRITE) {
+            sprite_ends.push_back(static_cast<uint64_t>(r->pos) - t->len + declared);
+        } else if (t->id == TAG_END && !sprite_ends.empty()) {
+            uint64_t end = sprite_ends.back();
+            sprite_ends.pop_back();
+            uint64_t at = static_cast<uint64_t>(r->pos);
+            if (at < end)
+                skip_bytes(r, static_cast<U32>(std::min<uint64_t>(end - at, 0xFFFFFFFFu)));
         }
     }
+    for (; !sprite_ends.empty(); sprite_ends.pop_back())
+        append(swf_InsertTag(last, TAG_END));
     int count = r->pos;
     if (r == &capped && zreader.internal)
         zreader.dealloc(&zreader);
@@ -319,21 +369,57 @@ int swf_WriteTag(int fd, Tag *tag)
     return ret;
 }
 
+namespace
+{
+
+struct ScriptKinds {
+    bool as2 = false, as3 = false;
+
+    // A tag of the code and data: ActionScript 1/2 in frame actions, init
+    // actions and clip actions, ActionScript 3 in DoABC; and the same in
+    // the tags of a folded sprite, and of the sprites in it (to a depth no
+    // real movie reaches).
+    void look(U16 code, const U8 *data, U32 len, int depth = 0)
+    {
+        if (code == TAG_DOACTION || code == TAG_DOINITACTION ||
+            (code == TAG_PLACEOBJECT2 && len && (data[0] & 0x80)))
+            as2 = true;
+        if (code == TAG_DOABC)
+            as3 = true;
+        if (code != TAG_DEFINESPRITE || len <= 4 || depth >= 64)
+            return;
+        for (U32 at = 4; at + 2 <= len;) {
+            U16 head = static_cast<U16>(data[at] | data[at + 1] << 8);
+            U32 n = head & 63;
+            at += 2;
+            if (n == 63) {
+                if (at + 4 > len)
+                    return;
+                n = le32(data + at);
+                at += 4;
+            }
+            if (n > len - at)
+                return;
+            look(static_cast<U16>(head >> 6), data + at, n, depth + 1);
+            at += n;
+        }
+    }
+};
+
+} // namespace
+
 // Puts the FileAttributes tag first in movies of version 9 and above. Without
 // a writer it only gives the size of what it would write.
 static int WriteExtraTags(Movie *movie, Writer *writer)
 {
-    bool as2 = false, as3 = false;
+    ScriptKinds kinds;
     Tag *attributes = nullptr;
     for (Tag *t = movie->firstTag; t; t = t->next) {
-        if (t->id == TAG_DOACTION || t->id == TAG_DOINITACTION ||
-            (t->id == TAG_PLACEOBJECT2 && t->len && (t->data[0] & 0x80)))
-            as2 = true;
-        if (t->id == TAG_DOABC)
-            as3 = true;
+        kinds.look(t->id, t->data, t->len);
         if (t->id == TAG_FILEATTRIBUTES)
             attributes = t;
     }
+    bool as2 = kinds.as2, as3 = kinds.as3;
     if (as2 && as3)
         std::fprintf(stderr, "Warning: File contains both flash 8 and flash 9 actionscript\n");
     if (movie->fileVersion <= 8)

@@ -64,26 +64,49 @@ struct IdAllocator {
 
 } // namespace
 
+// The ids an ImportAssets tag gives its entries are ids the movie defines:
+// the imported characters.
+static bool imports(const Tag *t)
+{
+    return t->id == TAG_IMPORTASSETS || t->id == TAG_IMPORTASSETS2;
+}
+
 int swf_Relocate(Movie *movie, U8 *used)
 {
     auto map = table<int>(65536, 0xFF); // -1: not mapped
     IdAllocator ids{used};
     int result = 1;
+    // The id a definition of old takes: its own while it is free, else a
+    // free one (the same for every definition of old); -1 when none is left.
+    auto define = [&](int old) {
+        int id = old;
+        if (used[old]) {
+            if (map[old] <= 0) {
+                if ((id = ids.next()) < 0)
+                    return -1;
+            } else {
+                id = map[old];
+            }
+        }
+        used[id] = 1;
+        map[old] = id;
+        return id;
+    };
     for (Tag *t = movie->firstTag; t; t = t->next) {
         if (swf_isDefiningTag(t) && t->len >= 2) {
-            int old = swf_GetDefineID(t);
-            int id = old;
-            if (used[old]) {
-                if (map[old] <= 0) {
-                    if ((id = ids.next()) < 0)
-                        return 0;
-                } else {
-                    id = map[old];
-                }
-            }
-            used[id] = 1;
-            map[old] = id;
+            int id = define(swf_GetDefineID(t));
+            if (id < 0)
+                return 0;
             swf_SetDefineID(t, static_cast<U16>(id));
+        }
+        if (imports(t)) {
+            for (int off : used_ids(t)) {
+                int id = define(u16_at(t, off));
+                if (id < 0)
+                    return 0;
+                set_u16_at(t, off, static_cast<U16>(id));
+            }
+            continue;
         }
         for (int off : used_ids(t)) {
             int id = u16_at(t, off);
@@ -141,6 +164,9 @@ Tag *swf_Concatenate(Tag *list1, Tag *list2)
         last = t;
         if (swf_isDefiningTag(t) && t->len >= 2)
             used[swf_GetDefineID(t)] = 1;
+        if (imports(t))
+            for (int off : used_ids(t))
+                used[u16_at(t, off)] = 1;
         int depth = swf_GetDepth(t);
         if (depth < 0)
             continue;
@@ -187,14 +213,23 @@ void swf_Optimize(Movie *movie)
     swf_FoldAll(movie);
 
     // Characters that other tags describe further (fonts with font info,
-    // buttons with sounds, sprites with init actions, ...) and characters
-    // bound to a class keep their identity.
+    // buttons with sounds, sprites with init actions, ...), characters bound
+    // to a class, and sprites exported under a name (which a script may bind
+    // to a class of its own) keep their identity. Other exported characters
+    // merge, their names then naming the one kept.
+    auto sprites = table<U8>(65536, 0);
+    for (Tag *t = movie->firstTag; t; t = t->next)
+        if (t->id == TAG_DEFINESPRITE && t->len >= 2)
+            sprites[swf_GetDefineID(t)] = 1;
     for (Tag *t = movie->firstTag; t; t = t->next) {
         if (swf_isPseudoDefiningTag(t) && t->id != TAG_NAMECHARACTER && t->len >= 2)
             unmergeable[swf_GetDefineID(t)] = 1;
-        if (t->id == TAG_SYMBOLCLASS)
-            for (int off : used_ids(t))
-                unmergeable[u16_at(t, off)] = 1;
+        if (t->id == TAG_SYMBOLCLASS || t->id == TAG_EXPORTASSETS)
+            for (int off : used_ids(t)) {
+                int id = u16_at(t, off);
+                if (t->id == TAG_SYMBOLCLASS || sprites[id])
+                    unmergeable[id] = 1;
+            }
     }
 
     Tag *next;

@@ -6,6 +6,7 @@
 #include "base/strings.h"
 #include "swf/actions.h"
 #include "swf/jalswf.h"
+#include "tessel/actioncode.h"
 #include "tessel/actionscript3.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
@@ -23,6 +24,9 @@ int movieVersion()
     return movie ? movie->fileVersion : 0;
 }
 
+// Where the code of the last codeSource came from.
+CodeOrigin origin;
+
 // The code of .action and .initaction: the file's text, or the label that
 // follows the command (kept in `owned` when read from a file).
 const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
@@ -30,20 +34,21 @@ const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
     const char *path = lu(args, "filename");
     if (*path) {
         owned->reset(readfile(path));
-        return owned->get();
+        origin = fileOrigin(path);
+        const char *code = owned->get();
+        // Editors on Windows start UTF-8 files with a byte-order mark.
+        return strncmp(code, "\xEF\xBB\xBF", 3) ? code : code + 3;
     }
     readToken();
     if (type != LABEL)
         syntaxerror("colon (:) expected");
+    origin = labelOrigin();
     return text;
 }
 
 ActionRecord *compile(const char *code)
 {
-    ActionRecord *list = swf_ActionCompile(code, movieVersion());
-    if (!list)
-        syntaxerror("Couldn't compile ActionScript");
-    return list;
+    return compileCode(code, origin);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "swf/actions.h"
 #include "swf/jalswf.h"
+#include "tessel/actioncode.h"
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
@@ -24,9 +25,6 @@ namespace
 U32 last_condition = 0;
 const U32 kMaxConditionSize = 65535;
 
-enum { UP, OVER, DOWN, HIT };
-const U8 kStateBits[4] = {BS_UP, BS_OVER, BS_DOWN, BS_HIT};
-
 // The innermost block when it is a button, else null.
 BlockEntry *openButton()
 {
@@ -35,18 +33,22 @@ BlockEntry *openButton()
     return &stack[stackpos - 1];
 }
 
-// The state records, once: a button without a hit area takes its up state
-// as the area.
+// The state records, once, state by state: every character given for a
+// state, on layers from 1 in the order of the .show commands. A button
+// without a hit area takes what its up state shows as the area.
 void setbuttonrecords(Tag *buttontag)
 {
     if (mybutton.endofshapes)
         return;
-    if (!mybutton.records[HIT].set)
-        mybutton.records[HIT] = mybutton.records[UP];
-    for (int s = UP; s <= HIT; s++) {
-        ButtonState &r = mybutton.records[s];
-        if (r.set)
-            swf_ButtonSetRecord(buttontag, kStateBits[s], r.id, 1, &r.matrix, &r.cxform);
+    bool hit = false;
+    for (const ButtonState &r : mybutton.records)
+        hit = hit || (r.states & BS_HIT);
+    for (U8 state : {BS_UP, BS_OVER, BS_DOWN, BS_HIT}) {
+        U8 shown = state == BS_HIT && !hit ? static_cast<U8>(BS_UP) : state;
+        U16 layer = 1;
+        for (ButtonState &r : mybutton.records)
+            if (r.states & shown)
+                swf_ButtonSetRecord(buttontag, state, r.id, layer++, &r.matrix, &r.cxform);
     }
     swf_SetU8(buttontag, 0);
     mybutton.endofshapes = 1;
@@ -80,9 +82,10 @@ void buttonEvent(int bits)
         current_button_flags = 0;
         std::vector<int> keys;
         keys.swap(pending_keys);
-        s_buttonaction(flags, text);
+        CodeOrigin origin = labelOrigin();
+        s_buttonaction(flags, text, origin);
         for (int k : keys)
-            s_buttonaction(k, text);
+            s_buttonaction(k, text, origin);
     } else {
         pushBack();
     }
@@ -101,7 +104,7 @@ void s_button(const char *name, const char *as3name)
     movieState.insertTag(TAG_DEFINEBUTTON2);
     swf_SetU16(tag, static_cast<U16>(id));
     swf_ButtonSetFlags(tag, 0);
-    memset(&mybutton, 0, sizeof mybutton);
+    mybutton = ButtonDef{};
     current_button_flags = 0;
     pending_keys.clear();
 
@@ -139,8 +142,10 @@ void s_buttonput(const char *character, const char *as, Parameters p)
     // "s" or "i" the up state.
     static const struct {
         const char *word;
-        int state;
-    } words[] = {{"idle", UP}, {"shape", UP}, {"hover", OVER}, {"pressed", DOWN}, {"area", HIT}};
+        U8 state;
+    } words[] = {
+        {"idle", BS_UP}, {"shape", BS_UP}, {"hover", BS_OVER}, {"pressed", BS_DOWN}, {"area", BS_HIT}};
+    ButtonState record{};
     const char *cursor = as;
     while (*cursor) {
         const char *comma = strchr(cursor, ',');
@@ -149,21 +154,25 @@ void s_buttonput(const char *character, const char *as, Parameters p)
         cursor += len + (comma ? 1 : 0);
         if (word.empty())
             continue;
-        int state = -1;
+        U8 state = 0;
         for (const auto &w : words) {
             if (len <= strlen(w.word) && !strncmp(w.word, word.c_str(), len)) {
                 state = w.state;
                 break;
             }
         }
-        if (state < 0)
+        if (!state)
             syntaxerror("unknown \"as\" argument: \"%s\"", word.c_str());
-        ButtonState &r = mybutton.records[state];
-        r.id = static_cast<U16>(c->id);
-        r.matrix = m;
-        r.cxform = p.cxform;
-        r.set = 1;
+        record.states |= state;
     }
+    if (!record.states)
+        return;
+    if (mybutton.records.size() >= 65535)
+        syntaxerror("button %s shows more than 65535 characters", button->name);
+    record.id = static_cast<U16>(c->id);
+    record.matrix = m;
+    record.cxform = p.cxform;
+    mybutton.records.push_back(record);
 }
 
 int c_show(StringMap *args)
@@ -171,7 +180,7 @@ int c_show(StringMap *args)
     return c_placement(args, PLACE_BUTTON);
 }
 
-void s_buttonaction(int flags, const char *code)
+void s_buttonaction(int flags, const char *code, const CodeOrigin &origin)
 {
     if (!flags)
         return;
@@ -180,10 +189,7 @@ void s_buttonaction(int flags, const char *code)
         syntaxerror("Need to be inside a button for .on_* commands");
     setbuttonrecords(button->tag);
 
-    Movie *movie = currentMovie();
-    ActionRecord *actions = swf_ActionCompile(code, movie ? movie->fileVersion : 0);
-    if (!actions)
-        syntaxerror("Couldn't compile ActionScript");
+    ActionRecord *actions = compileCode(code, origin);
     if (mybutton.nr_actions && button->tag->len - last_condition > kMaxConditionSize) {
         swf_ActionFree(actions);
         syntaxerror("the actions of an event of button %s take %u bytes: only the last event of a button "

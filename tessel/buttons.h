@@ -2,15 +2,19 @@
 #define TESSEL_BUTTONS_H
 
 // Buttons: .button name ... .end builds a DefineButton2 character from the
-// .show records inside it (one character per state: up, over, down, hit)
-// and the event actions of .on_press, .on_release, .on_move_in,
+// .show commands inside it (each gives a character to the states it names:
+// up, over, down, hit; a state shows every character given for it, in
+// order) and the event actions of .on_press, .on_release, .on_move_in,
 // .on_move_out and .on_key. Consecutive .on_* commands collect their
 // condition bits until one of them is followed by a label holding the code.
 //
 // .show is parsed with the placement commands, which call s_buttonput.
 
+#include <vector>
+
 #include "base/dict.h"
 #include "swf/types.h"
+#include "tessel/actioncode.h"
 #include "tessel/placement.h"
 
 // Condition bits of a button action.
@@ -29,15 +33,15 @@ enum {
 
 // The open button (one at a time; cleared by each .button).
 struct ButtonState {
-    U16 id; // character id, 0 = not set
+    U8 states; // the BS_ bits of the states that show it (one .show)
+    U16 id;    // character id
     Matrix matrix;
     CXForm cxform;
-    U8 set;
 };
 struct ButtonDef {
-    int endofshapes; // the state records are written
-    int nr_actions;
-    ButtonState records[4]; // up, over, down, hit
+    int endofshapes = 0; // the state records are written
+    int nr_actions = 0;
+    std::vector<ButtonState> records; // one per .show, in order
 };
 extern ButtonDef mybutton;
 // Condition bits waiting for the .on_* command that carries the code.
@@ -56,9 +60,9 @@ int c_on_key(StringMap *args);
 
 void s_button(const char *name, const char *as3name);
 
-// Appends a condition with the bits and the compiled code to the open
-// button; nothing without bits.
-void s_buttonaction(int flags, const char *code);
+// Appends a condition with the bits and the compiled code (which starts at
+// origin) to the open button; nothing without bits.
+void s_buttonaction(int flags, const char *code, const CodeOrigin &origin);
 
 // A state record of the open button (.show, parsed by c_placement).
 void s_buttonput(const char *character, const char *as, Parameters p);

@@ -184,7 +184,14 @@ StringMap *parseArguments(const char *command, const char *defaults)
     if (params.size() > 64)
         syntaxerror("internal error: more than 64 parameters for .%s", command);
 
+    // The arguments end at the next command or label, or where the script
+    // ends (the check for blocks left open then names the open block).
+    bool at_end = false;
     for (;;) {
+        if (noMoreTokens()) {
+            at_end = true;
+            break;
+        }
         readToken();
         if (type == COMMAND || type == LABEL)
             break;
@@ -227,7 +234,8 @@ StringMap *parseArguments(const char *command, const char *defaults)
         taken->value = text;
         taken->set = true;
     }
-    pushBack();
+    if (!at_end)
+        pushBack();
 
     for (const Parameter &p : params) {
         if (!p.set && !p.has_default) {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "base/mem.h"
+#include "tessel/libraries.h"
+#include "tessel/movie.h"
 #include "tessel/tessel.h"
 
 ScriptCursor scriptCursor;
@@ -20,8 +22,11 @@ static void setCurrent(const Token &t)
 
 void readToken()
 {
-    if (file[pos].type == END)
+    if (file[pos].type == END) {
+        // A script that ends inside a block is told which one.
+        s_close();
         syntaxerror("unexpected end of file");
+    }
     setCurrent(file[pos]);
     pos++;
 }
@@ -37,10 +42,13 @@ void pushBack()
 
 void skipParameters()
 {
-    do {
+    while (!noMoreTokens()) {
         readToken();
-    } while (type != COMMAND);
-    pushBack();
+        if (type == COMMAND) {
+            pushBack();
+            return;
+        }
+    }
 }
 
 bool noMoreTokens()
@@ -48,22 +56,29 @@ bool noMoreTokens()
     return file[pos].type == END;
 }
 
-// Prints "<script>", line L column C: <kind>- <message>.
-static void report(const char *kind, const char *format, va_list ap) __attribute__((format(printf, 2, 0)));
-static void report(const char *kind, const char *format, va_list ap)
+namespace
 {
-    char message[1024];
-    vsnprintf(message, sizeof message, format, ap);
-    fprintf(stderr, "\"%s\", line %d column %d: %s- %s\n", filename ? filename : "-", line, column, kind,
-            message);
+
+Place currentPlace()
+{
+    return Place{filename, line, column};
 }
 
-void syntaxerror(const char *format, ...)
+// Prints "<file>", line L column C: <kind>- <message>.
+__attribute__((format(printf, 3, 0))) void report(const Place &place, const char *kind, const char *format,
+                                                  va_list ap)
 {
-    va_list ap;
-    va_start(ap, format);
-    report("error", format, ap);
-    va_end(ap);
+    // What a library was saying is not shown in place of the script's own
+    // message.
+    LibraryOutput::stop();
+    char message[1024];
+    vsnprintf(message, sizeof message, format, ap);
+    const char *name = place.file ? place.file : filename ? filename : "-";
+    fprintf(stderr, "\"%s\", line %d column %d: %s- %s\n", name, place.line, place.column, kind, message);
+}
+
+[[noreturn]] void fail()
+{
     // Cleared first, so that a failure inside the clean-up cannot recurse.
     if (void (*hook)() = cleanUp) {
         cleanUp = nullptr;
@@ -72,10 +87,38 @@ void syntaxerror(const char *format, ...)
     jal_exit(1);
 }
 
+} // namespace
+
+void syntaxerror(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    report(currentPlace(), "error", format, ap);
+    va_end(ap);
+    fail();
+}
+
 void warning(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    report("warning", format, ap);
+    report(currentPlace(), "warning", format, ap);
+    va_end(ap);
+}
+
+void syntaxerrorAt(const Place &place, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    report(place, "error", format, ap);
+    va_end(ap);
+    fail();
+}
+
+void warningAt(const Place &place, const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    report(place, "warning", format, ap);
     va_end(ap);
 }

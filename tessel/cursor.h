@@ -45,4 +45,16 @@ bool noMoreTokens();   // whether the next token is the end token
 [[noreturn]] void syntaxerror(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void warning(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same for a place other than the current token's: a position of the
+// scanner, or of code compiled from a label or a file (file null: the
+// script).
+struct Place {
+    const char *file;
+    int line;
+    int column;
+};
+[[noreturn]] void syntaxerrorAt(const Place &place, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void warningAt(const Place &place, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 #endif

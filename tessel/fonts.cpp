@@ -15,6 +15,7 @@
 #include "tessel/commands.h"
 #include "tessel/exitas.h"
 #include "tessel/handlers.h"
+#include "tessel/libraries.h"
 #include "tessel/movie.h"
 #include "tessel/shapes.h"
 #include "tessel/values.h"
@@ -111,7 +112,33 @@ namespace
 
 [[noreturn]] void fontError(const char *filename)
 {
-    syntaxerror("Font file %s contains errors", filename);
+    syntaxerror("Font file %s contains errors%s", filename, libraryReason().c_str());
+}
+
+// The font of the file, or a script error that says what is wrong with it.
+Font *loadFont(const char *filename, int flashtype)
+{
+    std::string why = unreadable(filename);
+    if (!why.empty())
+        syntaxerror("Couldn't open font file \"%s\": %s", filename, why.c_str());
+    if (lzmaMovie(filename))
+        syntaxerror("%s: LZMA-compressed movies are not supported", filename);
+    Font *font;
+    LibraryOutput library;
+    {
+        ExitAs guard(fontError, filename);
+        font = swf_LoadFont(filename, flashtype);
+    }
+    if (!font) {
+        std::string said = library.text();
+        std::string head = fileStart(filename, 3);
+        if (said.empty() && (head == "FWS" || head == "CWS"))
+            syntaxerror("Font file %s has no font with the id %d (the font of a font file)", filename,
+                        SWF_FONTFILE_ID);
+        syntaxerror("Font file %s contains errors%s", filename, library.reason().c_str());
+    }
+    library.report();
+    return font;
 }
 
 } // namespace
@@ -120,27 +147,18 @@ void s_createfont(const char *name, const char *filename, const char *glyphs, in
 {
     if (dict_contains(&fonts, name))
         syntaxerror("font %s defined twice", name);
-    Font *font;
-    {
-        ExitAs guard(fontError, filename);
-        font = swf_LoadFont(filename, flashtype);
-    }
-    if (font) {
-        swf_FontPrepareForEditText(font);
-        if (!strcmp(glyphs, "all")) {
-            swf_FontUseAll(font);
-            font->use->glyphs_specified = 1;
-        } else if (*glyphs) {
-            // The usage exists even when none of the glyphs is in the font.
-            swf_FontInitUsage(font);
-            swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(glyphs), 0);
-            font->use->glyphs_specified = 1;
-        } else {
-            swf_FontInitUsage(font);
-        }
+    Font *font = loadFont(filename, flashtype);
+    swf_FontPrepareForEditText(font);
+    if (!strcmp(glyphs, "all")) {
+        swf_FontUseAll(font);
+        font->use->glyphs_specified = 1;
+    } else if (*glyphs) {
+        // The usage exists even when none of the glyphs is in the font.
+        swf_FontInitUsage(font);
+        swf_FontUseUTF8(font, reinterpret_cast<const U8 *>(glyphs), 0);
+        font->use->glyphs_specified = 1;
     } else {
-        warning("Couldn't open font file \"%s\"", filename);
-        font = static_cast<Font *>(jal_calloc(sizeof(Font)));
+        swf_FontInitUsage(font);
     }
     dict_put(&fonts, name, font);
 }

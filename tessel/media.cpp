@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "base/mp3.h"
 #include "base/png.h"
@@ -19,6 +21,7 @@
 #include "tessel/exitas.h"
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
+#include "tessel/libraries.h"
 #include "tessel/movie.h"
 #include "tessel/shapes.h"
 #include "tessel/values.h"
@@ -35,7 +38,12 @@ const uint32_t kSoundBlock = 1152;
 
 [[noreturn]] void imageError(const char *filename)
 {
-    syntaxerror("Image \"%s\" not found, or contains errors", filename);
+    syntaxerror("Image \"%s\" not found, or contains errors%s", filename, libraryReason().c_str());
+}
+
+[[noreturn]] void imageUnreadable(const char *filename, const std::string &why)
+{
+    syntaxerror("Image \"%s\" not found, or contains errors: %s", filename, why.c_str());
 }
 
 // A U16 field of a command, given in the script as an integer.
@@ -49,7 +57,7 @@ U16 fieldValue(const char *what, const char *text)
 
 [[noreturn]] void includeError(const char *filename)
 {
-    syntaxerror("Included file %s contains errors", filename);
+    syntaxerror("Included file %s contains errors%s", filename, libraryReason().c_str());
 }
 
 } // namespace
@@ -61,6 +69,14 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
 {
     int bitmap = id;
     unsigned width = 0, height = 0;
+    bool reads = is(kind, "png");
+#ifdef TESSEL_HAVE_JPEG
+    reads = reads || is(kind, "jpeg");
+#endif
+    std::string why = reads ? unreadable(filename) : "";
+    if (!why.empty())
+        imageUnreadable(filename, why);
+    LibraryOutput library;
 
     if (is(kind, "jpeg")) {
 #ifdef TESSEL_HAVE_JPEG
@@ -76,6 +92,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
         }
         if (!encoded)
             imageError(filename);
+        library.report();
         if (w <= 0 || h <= 0 || w > static_cast<int>(kMaxImageSide) || h > static_cast<int>(kMaxImageSide))
             imageError(filename);
         width = static_cast<unsigned>(w);
@@ -90,6 +107,7 @@ void s_image(const char *name, const char *kind, const char *filename, int quali
         unsigned char *pixels = nullptr;
         if (!png_load(filename, &width, &height, &pixels))
             imageError(filename);
+        library.report();
         Owned<unsigned char, free> owned(pixels);
         if (!width || !height || width > kMaxImageSide || height > kMaxImageSide)
             imageError(filename);
@@ -133,6 +151,14 @@ int c_image(StringMap *args)
 namespace
 {
 
+// The sample rates that the header of a sound can hold.
+const unsigned kSoundRates[] = {5512, 11025, 22050, 44100};
+
+[[noreturn]] void soundError(const char *filename, const std::string &why)
+{
+    syntaxerror("Couldn't read WAV/MP3 file \"%s\"%s", filename, why.c_str());
+}
+
 // 16-bit mono samples at 44100 Hz, padded with silence to whole blocks;
 // false when the file is no WAV file or its samples cannot be converted
 // (the reader or converter has said why).
@@ -170,27 +196,44 @@ void s_sound(const char *name, const char *filename)
     if (dict_contains(&sounds, name))
         syntaxerror("sound %s defined twice", name);
 
-    Owned<U8, free> samples;
-    uint32_t count = 0;
-    Mp3Sound mp3;
-    memset(&mp3, 0, sizeof mp3);
+    std::string why = unreadable(filename);
+    if (!why.empty())
+        soundError(filename, ": " + why);
 
-    if (wavSamples(filename, &samples, &count)) {
+    // A WAV file starts with its RIFF header; anything else is read as MP3.
+    if (fileStart(filename, 4) == "RIFF") {
+        Owned<U8, free> samples;
+        uint32_t count = 0;
+        LibraryOutput library;
+        if (!wavSamples(filename, &samples, &count))
+            soundError(filename, library.reason());
+        library.report();
         movieState.insertTag(TAG_DEFINESOUND);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetSoundDefine(tag, samples.get(), static_cast<int>(count));
-    } else if (mp3_read(&mp3, filename)) {
-        fprintf(stderr, "\"%s\" seems to work as a MP3 file...\n", filename);
+    } else {
+        Mp3Sound mp3;
+        memset(&mp3, 0, sizeof mp3);
+        LibraryOutput library;
+        if (!mp3_read(&mp3, filename))
+            soundError(filename, library.reason());
+        Owned<Mp3Sound, mp3_clear> frames(&mp3);
+        library.report();
+        bool holds = false;
+        std::string rates;
+        for (size_t i = 0; i < std::size(kSoundRates); i++) {
+            holds = holds || mp3.SampRate == kSoundRates[i];
+            rates +=
+                (i ? i + 1 < std::size(kSoundRates) ? ", " : " or " : "") + std::to_string(kSoundRates[i]);
+        }
+        if (!holds)
+            syntaxerror("MP3 file \"%s\" has a sample rate of %u Hz: the sounds of a movie play at %s Hz",
+                        filename, static_cast<unsigned>(mp3.SampRate), rates.c_str());
+        msg("<notice> \"%s\" seems to work as a MP3 file...", filename);
         movieState.insertTag(TAG_DEFINESOUND);
         swf_SetU16(tag, static_cast<U16>(id));
         swf_SetSoundDefineMP3(tag, mp3.data, static_cast<int>(mp3.size), mp3.SampRate, mp3.Channels,
                               static_cast<int>(mp3.NumFrames));
-        mp3_clear(&mp3);
-    } else {
-        warning("Couldn't read WAV/MP3 file \"%s\"", filename);
-        movieState.insertTag(TAG_DEFINESOUND);
-        swf_SetU16(tag, static_cast<U16>(id));
-        swf_SetSoundDefine(tag, nullptr, 0);
     }
 
     if (do_exports)
@@ -278,27 +321,31 @@ struct Descriptor {
 
 } // namespace
 
-void s_includeswf(const char *name, const char *filename, const char *as3name)
+void s_includeswf(const char *name, const char *filename, const char *as3name, const char *command)
 {
     MovieTags included;
+    // What the reader and the renumbering say about the movie.
+    LibraryOutput library;
+    int read;
     {
+        std::string why = unreadable(filename);
+        if (!why.empty())
+            syntaxerror("Couldn't open file \"%s\": %s", filename, why.c_str());
+        if (lzmaMovie(filename))
+            syntaxerror("%s: LZMA-compressed movies are not supported", filename);
         Descriptor f{open(filename, O_RDONLY | O_CLOEXEC)};
-        if (f.fd < 0) {
-            warning("Couldn't open file \"%s\": %s", filename, strerror(errno));
-            fakechar(name);
-            return;
-        }
-        int read;
+        if (f.fd < 0)
+            syntaxerror("Couldn't open file \"%s\": %s", filename, strerror(errno));
         {
             ExitAs guard(includeError, filename);
             read = swf_ReadSWF(f.fd, &included.movie);
         }
-        if (read < 0) {
-            warning("Only SWF files supported in .shape for now. File \"%s\" wasn't SWF.", filename);
-            fakechar(name);
-            return;
-        }
+        if (read < 0)
+            syntaxerror("Only SWF files supported in .%s for now. File \"%s\" wasn't SWF.", command,
+                        filename);
     }
+    // The count of a compressed movie leaves out its 8 header bytes.
+    bool whole = static_cast<U32>(read) + (fileStart(filename, 1) == "C" ? 8 : 0) >= included.movie.fileSize;
 
     Tag *sprite = movieState.insertTag(TAG_DEFINESPRITE);
     U16 spriteid = static_cast<U16>(id);
@@ -323,8 +370,11 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
         if (t->id == TAG_DEFINEFONT2 || t->id == TAG_DEFINEFONT3)
             s_includedfont(tag, name);
     }
-    if (!t)
-        syntaxerror("Included file %s contains errors", filename);
+    // As for players, the end of the data ends the movie's tags where its
+    // End is missing; a file shorter than its header says was cut off.
+    if (!t && !whole)
+        syntaxerror("Included file %s contains errors%s", filename, library.reason().c_str());
+    library.report();
 
     // Folded at once, so that the frames of the including timeline are never
     // counted among the sprite's own.
@@ -345,10 +395,11 @@ void s_includeswf(const char *name, const char *filename, const char *as3name)
 int c_swf(StringMap *args)
 {
     const char *as3name = "";
-    if (is(lu(args, "commandname"), "shape"))
+    const char *command = lu(args, "commandname");
+    if (is(command, "shape"))
         warning("Please use .swf instead of .shape");
     else
         as3name = lu(args, "as3name");
-    s_includeswf(lu(args, "name"), lu(args, "filename"), as3name);
+    s_includeswf(lu(args, "name"), lu(args, "filename"), as3name, command);
     return 0;
 }

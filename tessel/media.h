@@ -5,8 +5,10 @@
 // fills and a rectangle shape showing it, both under the image's name),
 // .sound from WAV or MP3 files, .video streams, .quicktime references, and
 // whole SWF movies included as a sprite with .swf (or the old .shape).
-// Where a file cannot be used, most of them warn and define the placeholder
-// shape under the name, so that later references still resolve.
+// A file that cannot be read, or holds nothing the command can use, is a
+// script error that says why; an image kind this build cannot read (JPEG
+// without libjpeg) warns and defines the placeholder shape under the name,
+// so that later references still resolve.
 // .soundtrack is accepted and does nothing.
 
 #include "base/dict.h"
@@ -31,7 +33,8 @@ void s_video(const char *name, int width, int height);
 // .quicktime name url
 void s_quicktime(const char *name, const char *url);
 
-// .swf name filename as3name, .shape name filename
-void s_includeswf(const char *name, const char *filename, const char *as3name);
+// .swf name filename as3name, .shape name filename (command is the one
+// used, for the messages)
+void s_includeswf(const char *name, const char *filename, const char *as3name, const char *command = "swf");
 
 #endif

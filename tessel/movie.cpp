@@ -18,6 +18,7 @@
 #include "tessel/fonts.h"
 #include "tessel/handlers.h"
 #include "tessel/actionscript3.h"
+#include "tessel/output.h"
 #include "tessel/placement.h"
 #include "tessel/tessel.h"
 #include "tessel/timeline.h"
@@ -337,14 +338,16 @@ bool toStdout(const char *name)
     return do_cgi || !strcmp(name, "-");
 }
 
-// Writes the movie to its destination; false when that failed (the reason
-// has been printed by the writer).
+// Writes the movie to standard output, or to a file that takes its name
+// once the run has succeeded; a failure is a script error that says why.
 void writeMovie(Movie *movie, const char *name)
 {
     if (toStdout(name)) {
         divertStdout();
         int ret = -1;
+        errno = EBADF;
         if (movie_stdout >= 0) {
+            errno = 0;
             if (do_cgi) {
                 fflush(stdout);
                 dup2(movie_stdout, STDOUT_FILENO);
@@ -354,22 +357,19 @@ void writeMovie(Movie *movie, const char *name)
             } else {
                 ret = swf_WriteSWF(movie_stdout, movie);
             }
-            if (close(movie_stdout) < 0)
+            int error = ret < 0 ? errno : 0;
+            if (close(movie_stdout) < 0 && ret >= 0) {
                 ret = -1;
+                error = errno;
+            }
+            errno = error ? error : EIO;
             movie_stdout = -1;
         }
         if (ret < 0)
-            syntaxerror(do_cgi ? "WriteCGI() failed.\n" : "WriteSWF() failed.\n");
+            syntaxerror("%s failed: %s", do_cgi ? "WriteCGI()" : "WriteSWF()", strerror(errno));
         return;
     }
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        syntaxerror("couldn't create output file %s", name);
-    int ret = swf_WriteSWF(fd, movie);
-    if (close(fd) < 0)
-        ret = -1;
-    if (ret < 0)
-        syntaxerror("WriteSWF() failed.\n");
+    writeMovieFile(movie, name);
 }
 
 } // namespace

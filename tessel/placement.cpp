@@ -434,6 +434,14 @@ int c_placement(StringMap *args, int kind)
     ParsedList parsed;
     set |= readLook(args, &p, &parsed);
 
+    // Accepted for old scripts, and without effect: whoever gives one of
+    // them a value hears so.
+    for (const char *ignored : {"pivot", "ratio", "above", "below"})
+        if (const char *value = lu(args, ignored); *value)
+            warning("%s=%s is ignored: %s has no effect%s", ignored, value, ignored,
+                    !strcmp(ignored, "pivot") ? " (pin sets the point of the character that lands on x, y)"
+                                              : "");
+
     if (kind == PLACE_CHANGE && (set & (SET_X | SET_Y)))
         warning(
             "As of version 0.8.2 using the .change command to modify an object's position on the stage is "

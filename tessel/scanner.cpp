@@ -15,6 +15,7 @@
 #include "base/membuf.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "tessel/cursor.h"
 
 const char *const type_names[8] = {"twip",       "number",     "command", "string",
                                    "assignment", "identifier", "label",   "end"};
@@ -39,6 +40,7 @@ struct Input {
     std::string buf; // bytes from pos on are not consumed yet
     size_t pos = 0;
     bool eof = false;
+    int failed = 0;       // the error that stopped reading, 0 if none
     bool at_bol = true;   // the next byte starts a line
     bool started = false; // a byte-order mark at the start has been looked for
     int saved_line = 0;   // where the including file goes on
@@ -53,7 +55,8 @@ struct Input {
             close(fd);
     }
 
-    // Reads more bytes; false at the end of the input.
+    // Reads more bytes; false at the end of the input, or when reading
+    // failed (failed then holds the error).
     bool fill()
     {
         if (eof)
@@ -73,13 +76,11 @@ struct Input {
                 buf.append(chunk, static_cast<size_t>(n));
                 return true;
             }
-            if (n == 0) {
+            if (n == 0 || errno != EINTR) {
+                if (n < 0)
+                    failed = errno;
                 eof = true;
                 return false;
-            }
-            if (errno != EINTR) {
-                fprintf(stderr, "Couldn't read %s: %s\n", name.c_str(), strerror(errno));
-                jal_exit(1);
             }
         }
     }
@@ -251,6 +252,9 @@ class Scanner
 
     Input &in() { return *inputs.back(); }
 
+    // Where the scanner stands, for its messages.
+    Place here() const { return Place{nullptr, line, column}; }
+
     // Editors on Windows start UTF-8 files with EF BB BF; at the start of a
     // file it is no character of the script and moves no column.
     void skipByteOrderMark()
@@ -267,9 +271,13 @@ class Scanner
     int ch(size_t i)
     {
         Input &cur = in();
-        while (cur.pos + i >= cur.buf.size())
-            if (!cur.fill())
+        while (cur.pos + i >= cur.buf.size()) {
+            if (!cur.fill()) {
+                if (cur.failed)
+                    syntaxerrorAt(here(), "Couldn't read %s: %s", cur.name.c_str(), strerror(cur.failed));
                 return -1;
+            }
+        }
         return static_cast<unsigned char>(cur.buf[cur.pos + i]);
     }
 
@@ -538,8 +546,7 @@ class Scanner
             state = NORMAL;
             break;
         case R_UNTERMINATED:
-            printf("unterminated string in line %d: %s\n", tline, text(0, len - 1).c_str());
-            jal_exit(1);
+            syntaxerrorAt(here(), "unterminated string in line %d: %s", tline, text(0, len - 1).c_str());
         case R_PLUS_ASSIGN:
         case R_MINUS_ASSIGN:
         case R_ASSIGN:
@@ -584,19 +591,15 @@ class Scanner
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
             name = name.substr(1, name.size() - 2);
 
-        if (static_cast<int>(inputs.size()) - 1 >= max_include_depth) {
-            fprintf(stderr, "Includes nested too deeply");
-            jal_exit(1);
-        }
+        if (static_cast<int>(inputs.size()) - 1 >= max_include_depth)
+            syntaxerrorAt(here(), "Includes nested too deeply");
         // The included file is counted on from the .include; the including
         // file goes on at the line after it.
         int include_line = line, include_column = column;
-        consume(len);
         std::unique_ptr<Input> next = openInput(name.c_str());
-        if (!next) {
-            fprintf(stderr, "Couldn't open %s\n", name.c_str());
-            jal_exit(1);
-        }
+        if (!next)
+            syntaxerrorAt(here(), "Couldn't open %s", name.c_str());
+        consume(len);
         next->saved_line = line;
         next->saved_column = column;
         line = include_line;
@@ -605,24 +608,21 @@ class Scanner
         state = NORMAL;
     }
 
+    // The offending character and the rest of its line; NUL bytes show as
+    // nothing.
     [[noreturn]] void syntaxError()
     {
         int c = ch(0);
-        // The offending character is printed as a text of its own, so a NUL
-        // byte shows as nothing.
-        printf("Syntax error in line %d, %d: ", line, column);
-        if (c)
-            putchar(c);
-        for (size_t i = 1;; i++) {
+        std::string rest;
+        for (size_t i = 0;; i++) {
             int r = ch(i);
             if (r < 0 || r == '\n')
                 break;
-            putchar(r);
+            if (r)
+                rest += static_cast<char>(r);
         }
-        if (isDigit(c))
-            printf(" (identifiers must not start with a digit)");
-        printf("\n");
-        jal_exit(1);
+        syntaxerrorAt(here(), "Syntax error in line %d, %d: %s%s", line, column, rest.c_str(),
+                      isDigit(c) ? " (identifiers must not start with a digit)" : "");
     }
 };
 
@@ -657,7 +657,8 @@ Token *generateTokens(const char *path)
         main = openInput(path);
     }
     if (!main) {
-        printf("Couldn't find file %s\n", path);
+        // There is no line to name yet: only the file.
+        fprintf(stderr, "\"%s\": error- Couldn't find file %s\n", path, path);
         return nullptr;
     }
     return scan(std::move(main));

@@ -10,6 +10,7 @@
 #include "tessel/commands.h"
 #include "tessel/handlers.h"
 #include "tessel/movie.h"
+#include "tessel/output.h"
 #include "tessel/values.h"
 
 const char *filename = nullptr;
@@ -145,6 +146,8 @@ void processArguments(int argc, char **argv)
 
 void compileScript(Token *tokens)
 {
+    // Movies take their names only when the whole script has run.
+    deferOutputs();
     file = tokens;
     firstPass();
     pos = 0;
@@ -171,11 +174,13 @@ void compileScript(Token *tokens)
 
     s_close();
     freeFontDictionary();
+    commitOutputs();
 }
 
 void releaseRun()
 {
     s_releaseAS3();
+    discardOutputs();
     freeDictionaries();
     freeDefinitions();
     movieState = MovieState{};

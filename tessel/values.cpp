@@ -407,20 +407,18 @@ int readHexPair(const char *&p)
 
 bool parseColor2(const char *text, RGBA *color)
 {
+    // #rrggbb and #rrggbbaa, every character a hexadecimal digit.
     size_t l = strlen(text);
-    if (text[0] == '#' && (l == 7 || l == 9)) {
+    if (text[0] == '#') {
+        if (l != 7 && l != 9)
+            return false;
         U8 parts[4] = {0, 0, 0, 255};
         const char *p = text + 1;
-        int fields = l == 9 ? 4 : 3;
-        for (int i = 0; i < fields; i++) {
+        for (int i = 0; i < static_cast<int>(l - 1) / 2; i++) {
+            const char *start = p;
             int v = readHexPair(p);
-            if (v < 0) {
-                if (!i)
-                    return false;
-                for (; i < fields; i++)
-                    parts[i] = 0;
-                break;
-            }
+            if (p != start + 2)
+                return false;
             parts[i] = static_cast<U8>(v);
         }
         color->r = parts[0];
@@ -430,13 +428,17 @@ bool parseColor2(const char *text, RGBA *color)
         return true;
     }
 
+    // A name, or the beginning of one, with an alpha of one or two
+    // hexadecimal digits after a slash.
     std::string name = text;
     U8 alpha = 255;
     size_t slash = name.find('/');
     if (slash != std::string::npos) {
         const char *p = text + slash + 1;
         int v = readHexPair(p);
-        alpha = v < 0 ? 0 : static_cast<U8>(v);
+        if (v < 0 || *p)
+            return false;
+        alpha = static_cast<U8>(v);
         name.resize(slash);
     }
     if (name.empty())
@@ -490,7 +492,7 @@ Rect parseBox(const char *text)
     }
     if (!ok)
         syntaxerror(
-            "expression %s is not a valid bound Box.\nE.g. 1024x768 or 1024x768:30:30 would have been "
+            "expression %s is not a valid bound Box.\nE.g. 1024x768 or bbox=\"1024x768:30:30\" would have been "
             "valid bounding Boxes.",
             text);
     r.xmin = toTwips(v[2] * 20, text);

@@ -141,12 +141,88 @@ TEST(Messages, QuoteBeforeBackslashLineEndIsUnrecognized)
     EXPECT_NE(r.errors.find("Unrecognized character: \"\n"), std::string::npos) << r.errors;
 }
 
-TEST(Messages, UnsupportedEscapes)
+TEST(Messages, UnicodeAndHexEscapes)
 {
-    Result r = compile("x = \"\\u0041\";", 6);
-    ASSERT_TRUE(r.ok);
-    EXPECT_NE(r.warnings.find("Reason: 'unsupported escape sequence'"), std::string::npos);
-    EXPECT_EQ(hex(r.bytes), hex(cat({pool({"x", "u0041"}), push({C(0), C(1)}), op(SetVariable)})));
+    const struct {
+        const char *source;
+        int version;
+        std::string text; // the string pushed
+        bool warns;
+    } cases[] = {
+        {"x = \"caf\\u00e9 \\x41\";", 6, "caf\xC3\xA9 A", false},
+        {"x = \"\\u20AC\";", 6, "\xE2\x82\xAC", false},
+        {"x = '\\uD83D\\uDE00';", 6, "\xF0\x9F\x98\x80", false},
+        // Below version 6 strings are not UTF-8: a character up to 255 is
+        // its own byte.
+        {"x = \"caf\\u00e9\";", 5, "caf\xE9", false},
+        {"x = \"\\u20AC\";", 5, "\xE2\x82\xAC", false},
+        // Too few digits, a half of a surrogate pair or a NUL: the backslash
+        // goes, the letter stays.
+        {"x = \"\\u004\";", 6, "u004", true},
+        {"x = \"\\xZ1\";", 6, "xZ1", true},
+        {"x = \"\\uD83Dx\";", 6, "uD83Dx", true},
+        {"x = \"a\\x00b\";", 6, "ax00b", true},
+    };
+    for (const auto &c : cases) {
+        Result r = compile(c.source, c.version);
+        ASSERT_TRUE(r.ok) << c.source;
+        EXPECT_EQ(r.warnings.find("Reason: 'unsupported escape sequence'") != std::string::npos, c.warns)
+            << c.source;
+        EXPECT_EQ(hex(r.bytes), hex(cat({pool({"x", c.text}), push({C(0), C(1)}), op(SetVariable)})))
+            << c.source;
+    }
+}
+
+// With the placed hook set, every message comes there with its line and
+// column and the reason alone, and nothing goes to the printf hooks.
+struct PlacedMessage {
+    int error;
+    int line;
+    int column;
+    std::string reason;
+    bool operator==(const PlacedMessage &) const = default;
+};
+
+std::vector<PlacedMessage> &placedMessages()
+{
+    static std::vector<PlacedMessage> m;
+    return m;
+}
+
+void capturePlaced(int error, int line, int column, const char *reason)
+{
+    placedMessages().push_back({error, line, column, reason});
+}
+
+void PrintTo(const PlacedMessage &m, std::ostream *os)
+{
+    *os << m.error << " " << m.line << ":" << m.column << " " << m.reason;
+}
+
+TEST(Messages, PlacedHookGetsLineColumnAndReason)
+{
+    const struct {
+        const char *source;
+        int version;
+        std::vector<PlacedMessage> messages;
+    } cases[] = {
+        {"a = 1;\nc = = 3;", 6, {{1, 2, 5, "syntax error"}}},
+        {"a = 1;\nb = (", 6, {{1, 2, 5, "Unexpected EOF found while looking for input."}}},
+        // The character is skipped, so the grammar then meets 1 2 (columns
+        // leave the skipped character out).
+        {"x = 1 @ 2;", 6, {{1, 1, 7, "Unrecognized character: @"}, {1, 1, 8, "syntax error"}}},
+        {"\n  return 1;", 6, {{1, 2, 11, "return outside function"}}},
+        {"x = 'ab\n;", 6, {{0, 1, 7, "Unterminated string!"}}},
+        {"x = = 1;", 4, {{1, 1, 5, "syntax error"}}},
+    };
+    for (const auto &c : cases) {
+        placedMessages().clear();
+        SWF_placed = capturePlaced;
+        Result r = compile(c.source, c.version);
+        SWF_placed = nullptr;
+        EXPECT_EQ(placedMessages(), c.messages) << c.source;
+        EXPECT_EQ(r.errors + r.warnings, "") << c.source;
+    }
 }
 
 TEST(Messages, LongLinesKeepTheReasonWithinOneMessage)

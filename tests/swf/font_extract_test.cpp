@@ -144,6 +144,40 @@ TEST(FontExtract, DefineFont2WithLayoutAndKerning)
     }
 }
 
+// A device font (no glyphs, the player's own outlines) as an authoring tool
+// writes it comes without the code-table offset; as this library writes it,
+// with one. Both read quietly, with their layout.
+TEST(FontExtract, DeviceFontsWithoutGlyphs)
+{
+    const Bytes head = cat_bytes({u16(5), {0x80, 1, 5}, str("Arial"), u16(0)});
+    const Bytes layout = cat_bytes({u16(900), u16(200), u16(0)});
+    const struct {
+        const char *what;
+        Bytes body;
+        int ascent; // -1: no layout
+    } cases[] = {
+        {"no offset, a layout", cat_bytes({head, layout, u16(0)}), 900},
+        {"no offset, a layout with kerning", cat_bytes({head, layout, u16(1), {'A', 'V'}, u16(-40)}), 900},
+        {"an offset, a layout", cat_bytes({head, u16(2), layout, u16(0)}), 900},
+        {"no offset, no layout", cat_bytes({u16(5), {0, 1, 5}, str("Arial"), u16(0)}), -1},
+        {"an offset, no layout", cat_bytes({u16(5), {0, 1, 5}, str("Arial"), u16(0), u16(2)}), -1},
+    };
+    for (const auto &c : cases) {
+        MovieFixture mf;
+        mf.add(TAG_DEFINEFONT3, c.body);
+        CaptureStderr();
+        FontPtr f = mf.extract(5);
+        EXPECT_EQ(GetCapturedStderr(), "") << c.what;
+        ASSERT_TRUE(f) << c.what;
+        EXPECT_EQ(f->numchars, 0) << c.what;
+        EXPECT_STREQ(reinterpret_cast<char *>(f->name), "Arial") << c.what;
+        EXPECT_EQ(f->layout ? f->layout->ascent : -1, c.ascent) << c.what;
+        if (f->layout) {
+            EXPECT_EQ(f->layout->descent, 200) << c.what;
+        }
+    }
+}
+
 TEST(FontExtract, CodeMapSizeAndVersion)
 {
     struct Case {

@@ -274,7 +274,14 @@ struct AttributesCase {
     std::vector<U16> actions; // action tags put into the movie
     Bytes existing;           // data of a FileAttributes tag already in the list, empty for none
     Bytes written;            // data of the FileAttributes tag written first, empty for none
+    Bytes sprite = {};        // data of a folded DefineSprite put into the movie, empty for none
 };
+
+// A folded DefineSprite: id 1, one frame, the given tags.
+Bytes folded_sprite(const Bytes &tags)
+{
+    return cat_bytes({u16(1), u16(1), tags});
+}
 
 TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
 {
@@ -288,6 +295,23 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         {"existing, ORed", 10, 0x08, {TAG_DOABC}, {0x11, 0, 0, 0, 0xEE}, {0x19, 0, 0, 0}},
         {"version 8", 8, 8, {}, {0x19, 0, 0, 0}, {}},
         {"version 8 without", 8, 0, {TAG_DOABC}, {}, {}},
+        // What -O leaves of sprites: code inside them counts as well.
+        {"ActionScript 2 in a folded sprite",
+         9,
+         0,
+         {},
+         {},
+         {0, 0, 0, 0},
+         folded_sprite({0x01, 0x03, 0x00, 0x40, 0x00, 0x00, 0x00})},
+        {"clip actions in a sprite in a sprite",
+         9,
+         0,
+         {},
+         {},
+         {0, 0, 0, 0},
+         folded_sprite(
+             cat_bytes({{0xCB, 0x09}, folded_sprite({0x83, 0x06, 0x80, 1, 0, 0x00, 0x00}), {0, 0}}))},
+        {"a folded sprite without code", 9, 0, {}, {}, {8, 0, 0, 0}, folded_sprite({0x40, 0x00, 0x00, 0x00})},
     };
     for (const auto &c : cases) {
         Movie m{};
@@ -298,6 +322,8 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         b.add(TAG_SETBACKGROUNDCOLOR, {1, 2, 3});
         for (U16 id : c.actions)
             b.add(id, id == TAG_PLACEOBJECT2 ? Bytes{0x80, 1, 0} : Bytes{0});
+        if (!c.sprite.empty())
+            b.add(TAG_DEFINESPRITE, c.sprite);
         if (!c.existing.empty())
             b.add(TAG_FILEATTRIBUTES, c.existing);
         b.add(TAG_SHOWFRAME);
@@ -316,7 +342,9 @@ TEST(FileAttributes, MadeOrCombinedForVersion9AndAbove)
         for (U16 id : c.actions)
             expected_ids.push_back(id);
         expected_ids.insert(expected_ids.end(), {TAG_SHOWFRAME, TAG_END});
-        EXPECT_EQ(ids(back.firstTag), expected_ids) << c.what;
+        if (c.sprite.empty()) {
+            EXPECT_EQ(ids(back.firstTag), expected_ids) << c.what;
+        }
         if (!c.written.empty()) {
             EXPECT_EQ(tag_bytes(back.firstTag), c.written) << c.what;
         }
@@ -470,20 +498,67 @@ TEST(MovieReader, DeclaredLengthsAreOnlyClaims)
         swf_FreeTags(&back);
     }
 
-    // A DefineSprite declared with 2 bytes keeps 2 and the next header stays
-    // a header; one declared with 10 keeps its 4 bytes and the rest are tags.
+    // A DefineSprite declared with 2 bytes keeps 2, its data is used up (an
+    // End closes it) and the next header stays a header; one declared with
+    // 8 keeps its 4 bytes and its tags follow.
     Bytes file = cat_bytes({{'F', 'W', 'S', 6, 0, 0, 0, 0},
                             stage_rect_bytes(Rect{0, 0, 0, 0}),
                             {0, 0, 0, 0},
                             {0xC2, 0x09, 7, 0},
                             {0x40, 0x00},
-                            {0xCA, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
+                            {0xC8, 0x09, 8, 0, 1, 0, 0x40, 0x00, 0x00, 0x00},
                             {0x00, 0x00}});
     read_movie(file, &back);
-    EXPECT_EQ(ids(back.firstTag), (std::vector<int>{39, 1, 39, 1, 0, 0}));
+    EXPECT_EQ(ids(back.firstTag), (std::vector<int>{39, 0, 1, 39, 1, 0, 0}));
     EXPECT_EQ(tag_bytes(back.firstTag), (Bytes{7, 0}));
-    EXPECT_EQ(tag_bytes(back.firstTag->next->next), (Bytes{8, 0, 1, 0}));
+    EXPECT_EQ(tag_bytes(back.firstTag->next->next->next), (Bytes{8, 0, 1, 0}));
     swf_FreeTags(&back);
+}
+
+// A sprite's tags are those its data holds, as players read them: the end
+// of its data ends them where the End is missing, and what its data holds
+// after its End (a second End, as in the class movies of one authoring
+// tool) is not taken for tags of the movie. The end of the file ends the
+// tags of the movie and of the sprites still open.
+TEST(MovieReader, SpritesEndWithTheirData)
+{
+    auto sprite = [](const Bytes &inner) {
+        Bytes body = cat_bytes({{1, 0, 1, 0}, inner});
+        return cat_bytes({{0xFF, 0x09}, u32(static_cast<U32>(body.size())), body});
+    };
+    const Bytes show = {0x40, 0x00}, end = {0x00, 0x00}, action = {0x03, 0x03, 0x07, 0x00, 0x00};
+    const struct {
+        const char *what;
+        Bytes tags;
+        std::vector<int> ids;
+    } cases[] = {
+        {"sprite and movie with their End",
+         cat_bytes({sprite(cat_bytes({show, end})), show, end}),
+         {39, 1, 0, 1, 0}},
+        {"a sprite without End", cat_bytes({sprite(show), action, show, end}), {39, 1, 0, 12, 1, 0}},
+        {"a movie without End after its last frame",
+         cat_bytes({sprite(cat_bytes({show, end})), show}),
+         {39, 1, 0, 1}},
+        {"a zero-frame sprite holding End, End",
+         cat_bytes({sprite(cat_bytes({end, end})), action, show, end}),
+         {39, 0, 12, 1, 0}},
+        {"padding after a sprite's End",
+         cat_bytes({sprite(cat_bytes({show, end, {0x40, 0x00}})), end}),
+         {39, 1, 0, 0}},
+        {"a file that ends inside a sprite",
+         cat_bytes({{0xFF, 0x09}, u32(40), {1, 0, 1, 0}, show}),
+         {39, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        Bytes file = cat_bytes(
+            {{'F', 'W', 'S', 6, 0, 0, 0, 0}, stage_rect_bytes(Rect{0, 0, 0, 0}), {0, 0, 1, 0}, c.tags});
+        Movie back{};
+        CaptureStderr();
+        read_movie(file, &back);
+        EXPECT_EQ(GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(ids(back.firstTag), c.ids) << c.what;
+        swf_FreeTags(&back);
+    }
 }
 
 // A compressed body is read up to the length in the header: a stream that

@@ -191,6 +191,48 @@ TEST_F(RelocateFixture, OptimizeKeepsWhatMustStaySeparate)
     EXPECT_EQ(tag_bytes(sym), cat_bytes({u16(2), u16(5), {'A', 0}, u16(6), {'B', 0}}));
 }
 
+// Sprites exported under names of their own stay apart, since a script may
+// bind each name to a class of its own; unnamed copies still merge, and so
+// do other exported characters, their names then naming the one kept.
+TEST_F(RelocateFixture, OptimizeKeepsExportedSpritesApart)
+{
+    for (int id = 1; id <= 4; id++)
+        b.add(TAG_DEFINESPRITE, cat_bytes({u16(id), u16(1), {0x40, 0x00, 0x00, 0x00}}));
+    b.add(TAG_DEFINESHAPE, shape(5, 0));
+    b.add(TAG_DEFINESHAPE, shape(6, 0));
+    Tag *exports = b.add(TAG_EXPORTASSETS, cat_bytes({u16(4), u16(1), {'A', 0}, u16(2), {'B', 0}, u16(5),
+                                                      {'C', 0}, u16(6), {'D', 0}}));
+    Tag *p4 = b.add(TAG_PLACEOBJECT2, place(4, 1));
+    swf_Optimize(&m);
+    EXPECT_EQ(ids(m.firstTag), (std::vector<int>{39, 39, 39, 2, 56, 26}));
+    EXPECT_EQ(tag_bytes(exports), cat_bytes({u16(4), u16(1), {'A', 0}, u16(2), {'B', 0}, u16(5), {'C', 0},
+                                             u16(5), {'D', 0}}));
+    EXPECT_EQ(placed(p4), 3);
+}
+
+// Imported characters are characters of the movie: renumbering gives them
+// ids of their own as it does definitions, and their uses follow, so that
+// no definition of the movie takes an imported id.
+TEST_F(RelocateFixture, ImportedIdsAreDefinedIds)
+{
+    used[1] = used[2] = 1;
+    Tag *import = b.add(TAG_IMPORTASSETS, cat_bytes({{'u', 0}, u16(1), u16(2), {'I', 0}}));
+    Tag *s = b.add(TAG_DEFINESHAPE, shape(1, 0));
+    Tag *pi = b.add(TAG_PLACEOBJECT2, place(2, 1));
+    Tag *ps = b.add(TAG_PLACEOBJECT2, place(1, 2));
+    Tag *import2 = b.add(TAG_IMPORTASSETS2, cat_bytes({{'u', 0}, {1, 0}, u16(1), u16(7), {'J', 0}}));
+    CaptureStderr();
+    EXPECT_EQ(swf_Relocate(&m, used.data()), 1);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(tag_bytes(import), cat_bytes({{'u', 0}, u16(1), u16(3), {'I', 0}}));
+    EXPECT_EQ(swf_GetDefineID(s), 4);
+    EXPECT_EQ(placed(pi), 3);
+    EXPECT_EQ(placed(ps), 4);
+    // A free id stays, and is taken from now on.
+    EXPECT_EQ(tag_bytes(import2), cat_bytes({{'u', 0}, {1, 0}, u16(1), u16(7), {'J', 0}}));
+    EXPECT_TRUE(used[7]);
+}
+
 // A character that another tag describes further (sounds, a colour
 // transform, a scaling grid, a class) differs from an equal plain one:
 // placing the plain one must not start placing the described one.

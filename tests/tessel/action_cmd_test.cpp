@@ -118,10 +118,10 @@ TEST(ActionErrors, Messages)
 {
     const media::ErrorCase cases[] = {
         {".action\n.end\n", "colon (:) expected"},
-        {".action:\n  trace(;\n.end\n", "Couldn't compile ActionScript"},
+        {".action:\n  trace(;\n.end\n", "syntax error"},
         {".action filename=missing.as\n", "Couldn't find file missing.as: No such file or directory"},
         {".initaction nope:\n  trace(1);\n.end\n", "character nope not known"},
-        {".sprite s\n.end\n.initaction s:\n  trace(;\n.end\n", "Couldn't compile ActionScript"},
+        {".sprite s\n.end\n.initaction s:\n  trace(;\n.end\n", "syntax error"},
         {".nextframe nope\n", "I don't know anything about movie \"nope\""},
         {".previousframe nope\n", "I don't know anything about movie \"nope\""},
         {".stop nope\n", "I don't know anything about sound/movie \"nope\""},

@@ -36,9 +36,10 @@ const char *kTrace = "ActionConstantPool ActionPush ActionTrace";
 
 } // namespace
 
-// One record per state set; a button without a hit area takes its up
-// state; a later .show for a state replaces the earlier one; with no event
-// the button gets one empty condition.
+// One record per state and character given for it, state by state, on
+// layers from 1 in script order, so that a state shows every character
+// given for it; a button without a hit area takes what its up state shows;
+// with no event the button gets one empty condition.
 TEST(ButtonStates, Records)
 {
     // The offset leads past the records (7 bytes each without a matrix or
@@ -52,8 +53,13 @@ TEST(ButtonStates, Records)
         {".show a as=hover,pressed\n.show b as=s\n", 31,
          "  record u id=2 depth=1 t=0,0\n  record o id=1 depth=1 t=0,0\n  record d id=1 depth=1 t=0,0\n"
          "  record h id=2 depth=1 t=0,0\n"},
-        {".show a as=i,a\n.show b as=area\n", 17,
-         "  record u id=1 depth=1 t=0,0\n  record h id=2 depth=1 t=0,0\n"},
+        // A box and a label on it: the up state shows both.
+        {".show b\n.show a 5 5\n", 35,
+         "  record u id=2 depth=1 t=0,0\n  record u id=1 depth=2 t=100,100\n"
+         "  record h id=2 depth=1 t=0,0\n  record h id=1 depth=2 t=100,100\n"},
+        // Given a hit area, the up state is not one.
+        {".show a as=i,a\n.show b as=area\n", 24,
+         "  record u id=1 depth=1 t=0,0\n  record h id=1 depth=1 t=0,0\n  record h id=2 depth=2 t=0,0\n"},
         {".show a as=idle,,hover,\n", 24,
          "  record u id=1 depth=1 t=0,0\n  record o id=1 depth=1 t=0,0\n"
          "  record h id=1 depth=1 t=0,0\n"},
@@ -153,7 +159,7 @@ TEST(ButtonErrors, Messages)
         {".on_press:\n  trace(1);\n.end\n", "Need to be inside a button for .on_* commands"},
         {".button btn\n.sprite s\n.on_press:\n  trace(1);\n.end\n",
          "Need to be inside a button for .on_* commands"},
-        {".button btn\n.on_press:\n  trace(;\n.end\n", "Couldn't compile ActionScript"},
+        {".button btn\n.on_press:\n  trace(;\n.end\n", "syntax error"},
         {".button btn\n.button inner\n", ".button inner inside .button btn: buttons can't be nested"},
         {".button btn\n.sprite s\n.button inner\n",
          ".button inner inside .button btn: buttons can't be nested"},

@@ -34,6 +34,7 @@ struct RunCase {
     std::string out;    // "<usage>" stands for the usage text
     std::string err;
     int status;
+    std::string codefile = ""; // written to code.as when not empty
 };
 
 void PrintTo(const RunCase &c, std::ostream *os)
@@ -50,6 +51,8 @@ TEST_P(Run, Output)
     const RunCase &c = GetParam();
     testutil::TempDir dir;
     testutil::write_file(dir.file("s.tes"), c.script);
+    if (!c.codefile.empty())
+        testutil::write_file(dir.file("code.as"), c.codefile);
     testutil::RunResult r = testutil::run_tessel(c.args, "", dir.path());
     EXPECT_EQ(r.out, c.out == usage_marker ? usage() : c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
@@ -106,57 +109,100 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"missing script",
                 {"nofile.tes"},
                 "",
-                "Couldn't find file nofile.tes\n",
-                "parser returned error.\n",
+                "",
+                "\"nofile.tes\": error- Couldn't find file nofile.tes\nparser returned error.\n",
                 1},
-        RunCase{
-            "a folder is not a script", {"."}, "", "Couldn't find file .\n", "parser returned error.\n", 1}));
+        RunCase{"a folder is not a script",
+                {"."},
+                "",
+                "",
+                "\".\": error- Couldn't find file .\nparser returned error.\n",
+                1}));
+
+// Scanner errors go to standard error, where they cannot end up inside a
+// movie written to standard output, with the place of the offending text.
+std::string scannerError(int line, int column, const std::string &message)
+{
+    return "\"s.tes\", line " + std::to_string(line) + " column " + std::to_string(column) + ": error- " +
+           message + "\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     ScannerErrors, Run,
     testing::Values(
-        RunCase{"digit starting a name",
-                {"s.tes"},
-                "12abc\n",
-                "Syntax error in line 1, 1: 12abc (identifiers must not start with a digit)\n",
-                "",
-                1},
+        RunCase{
+            "digit starting a name",
+            {"s.tes"},
+            "12abc\n",
+            "",
+            scannerError(1, 1, "Syntax error in line 1, 1: 12abc (identifiers must not start with a digit)"),
+            1},
         RunCase{"the column of the offending character, and the rest of its line",
                 {"s.tes"},
                 ".end\n  x ? y\nz\n",
-                "Syntax error in line 2, 5: ? y\n",
                 "",
+                scannerError(2, 5, "Syntax error in line 2, 5: ? y"),
                 1},
         RunCase{"a number needs whitespace behind it",
                 {"s.tes"},
                 ".end 12",
-                "Syntax error in line 1, 6: 12 (identifiers must not start with a digit)\n",
                 "",
+                scannerError(1, 6, "Syntax error in line 1, 6: 12 (identifiers must not start with a digit)"),
                 1},
         RunCase{"a comment needs its newline",
                 {"s.tes"},
                 ".end\n# note",
-                "Syntax error in line 2, 1: # note\n",
                 "",
+                scannerError(2, 1, "Syntax error in line 2, 1: # note"),
                 1},
-        RunCase{"# inside a word", {"s.tes"}, "a#b\n", "Syntax error in line 1, 2: #b\n", "", 1},
+        RunCase{"# inside a word",
+                {"s.tes"},
+                "a#b\n",
+                "",
+                scannerError(1, 2, "Syntax error in line 1, 2: #b"),
+                1},
         RunCase{"a NUL byte shows as an empty character",
                 {"s.tes"},
                 std::string("a\0b c\n", 6),
-                "Syntax error in line 1, 2: b c\n",
                 "",
+                scannerError(1, 2, "Syntax error in line 1, 2: b c"),
                 1},
-        RunCase{
-            "a name cannot end in a dash", {"s.tes"}, "ab- x\n", "Syntax error in line 1, 3: - x\n", "", 1},
-        RunCase{
-            "a colon without .end", {"s.tes"}, ".action:\ncode\n", "Syntax error in line 1, 8: :\n", "", 1},
+        RunCase{"a name cannot end in a dash",
+                {"s.tes"},
+                "ab- x\n",
+                "",
+                scannerError(1, 3, "Syntax error in line 1, 3: - x"),
+                1},
+        RunCase{"a colon without .end",
+                {"s.tes"},
+                ".flash\n.action:\ncode\n",
+                "",
+                scannerError(2, 8, "Syntax error in line 2, 8: :"),
+                1},
         RunCase{"unterminated string",
                 {"s.tes"},
                 ".end\nx=\"abc\n\"\n",
-                "unterminated string in line 2: \"abc\n",
                 "",
+                scannerError(2, 3, "unterminated string in line 2: \"abc"),
                 1},
-        RunCase{"missing include", {"s.tes"}, ".include \"none.tes\"\n", "", "Couldn't open none.tes\n", 1}));
+        RunCase{"missing include",
+                {"s.tes"},
+                ".flash\n  .include \"none.tes\"\n",
+                "",
+                scannerError(2, 3, "Couldn't open none.tes"),
+                1},
+        RunCase{"a script that ends inside .flash",
+                {"s.tes"},
+                ".flash\n.box b 10 10\n",
+                "",
+                scannerError(2, 11, "End of file encountered in .flash block"),
+                1},
+        RunCase{"a script that ends inside a sprite, before the label of .action",
+                {"s.tes"},
+                ".flash\n.sprite s\n.action\n",
+                "",
+                scannerError(3, 1, "End of file encountered in .sprite block"),
+                1}));
 
 INSTANTIATE_TEST_SUITE_P(
     ScriptErrors, Run,
@@ -203,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"s.tes"},
                 ".box b 10 10\n",
                 "",
-                "\"s.tes\", line 1 column 11: error- unexpected end of file\n",
+                "\"s.tes\", line 1 column 11: error- No movie defined- use .flash first\n",
                 1},
         RunCase{"a command before .flash", {"s.tes"}, box, "", no_movie, 1},
         RunCase{".end before .flash",
@@ -227,6 +273,51 @@ INSTANTIATE_TEST_SUITE_P(
                 "mandatory soon\n"
                 "\"s.tes\", line 1 column 17: error- Illegal argument \"as3name\" to .flash\n",
                 1}));
+
+std::string movie(int version, const std::string &body)
+{
+    return ".flash bbox=10x10 version=" + std::to_string(version) + "\n" + body + ".end\n";
+}
+
+const std::vector<std::string> to_out = {"-o", "out.swf", "s.tes"};
+
+// ActionScript 1/2 in a script: what the compiler says is said once, at the
+// place in the script (or in the file of filename=) it is about, with the
+// line of code and a caret under the character; an error ends the run.
+INSTANTIATE_TEST_SUITE_P(
+    ActionScript, Run,
+    testing::Values(
+        RunCase{"a syntax error in .action", to_out, movie(6, ".action:\n  var a = 1;\n  b = (a + ;\n.end\n"),
+                "", "\"s.tes\", line 4 column 12: error- syntax error\n  b = (a + ;\n           ^\n", 1, ""},
+        RunCase{"code on the line of the colon goes on from the colon", to_out,
+                movie(6, ".action: x = 1 @ 2;\n.end\n"), "",
+                "\"s.tes\", line 2 column 16: error- Unrecognized character: @\n x = 1 @ 2;\n       ^\n", 1,
+                ""},
+        RunCase{"a tab in the line stays in the caret's line", to_out,
+                movie(6, ".action:\n\tif (x { y = 1; }\n.end\n"), "",
+                "\"s.tes\", line 3 column 8: error- syntax error\n\tif (x { y = 1; }\n\t      ^\n", 1, ""},
+        RunCase{"the version-4 dialect", to_out, movie(4, ".action:\n  x = 1;\n  y = = 2;\n.end\n"), "",
+                "\"s.tes\", line 4 column 7: error- syntax error\n  y = = 2;\n      ^\n", 1, ""},
+        RunCase{"code that ends too early points behind its last character", to_out,
+                movie(6, ".action:\n  function f() {\n    return 1;\n\n.end\n"), "",
+                "\"s.tes\", line 4 column 14: error- Unexpected EOF found while looking for input.\n"
+                "    return 1;\n             ^\n",
+                1, ""},
+        RunCase{"an error of the code generator", to_out, movie(6, ".action:\n  return 1;\n.end\n"), "",
+                "\"s.tes\", line 3 column 11: error- return outside function\n  return 1;\n          ^\n", 1,
+                ""},
+        RunCase{".initaction", to_out, movie(6, ".sprite s\n.end\n.initaction s:\n  trace(;\n.end\n"), "",
+                "\"s.tes\", line 5 column 9: error- syntax error\n  trace(;\n        ^\n", 1, ""},
+        RunCase{"a button event", to_out,
+                movie(6, ".box b 10 10\n.button k\n.show b\n.on_press:\n  trace(;\n.end\n.end\n"), "",
+                "\"s.tes\", line 6 column 9: error- syntax error\n  trace(;\n        ^\n", 1, ""},
+        RunCase{"code from a file is placed in that file", to_out, movie(6, ".action filename=code.as\n"), "",
+                "\"code.as\", line 2 column 5: error- syntax error\nx = ;\n    ^\n", 1,
+                "\xEF\xBB\xBFtrace(1);\nx = ;\n"},
+        RunCase{"a warning is placed too, and the run goes on", to_out,
+                movie(6, ".action:\n  x = \"abc\n  ;\n.end\n"), "",
+                "\"s.tes\", line 3 column 10: warning- Unterminated string!\n  x = \"abc\n         ^\n", 0,
+                ""}));
 
 TEST(Run, ScriptFromStandardInput)
 {
@@ -253,7 +344,7 @@ TEST(Run, IncludesNestSixteenDeep)
         const char *err;
     } cases[] = {
         {16, "\"s.tes\", line 2 column 1: error- No movie defined- use .flash first\n"},
-        {17, "Includes nested too deeply"},
+        {17, "\"s.tes\", line 1 column 1: error- Includes nested too deeply\n"},
     };
     for (const auto &c : cases) {
         testutil::TempDir dir;

@@ -200,9 +200,10 @@ TEST(FontTags, FontTextAndSettingsInScriptOrder)
         // At twenty times the size the widest glyphs of DejaVu Sans do not fit
         // the advance field; the warning names the last argument of .font.
         std::string expected;
-        if (!c.font.empty())
-            expected = "Warning: 98 glyph advances of " + kDejaVu + " do not fit 16 bits and were clamped\n";
         int column = 9 + static_cast<int>(kDejaVu.size()) + 3;
+        if (!c.font.empty())
+            expected = err(2, column, "warning",
+                           "98 glyph advances of " + kDejaVu + " do not fit 16 bits and were clamped");
         if (!c.warning.empty())
             expected += err(2, column, "warning", c.warning);
         EXPECT_EQ(m.run.err, expected);
@@ -223,16 +224,14 @@ TEST(FontTags, FontTextAndSettingsInScriptOrder)
 
 // Players find the font of an edit text by the name in the font's tag, so
 // every font of a movie carries a name (and style) of its own: the family
-// name, the script name added for a second font of one family and style, the
-// script name alone for a font without family.
+// name, and the script name added for a second font of one family and style.
 TEST(FontTags, EveryFontOfAMovieHasANameOfItsOwn)
 {
     const std::string dir = "/usr/share/fonts/truetype/dejavu/";
     testutil::TempDir tmp;
     std::string fonts = ".font a \"" + kDejaVu + "\" glyphs=A\n.font b \"" + kDejaVu + "\" glyphs=B\n" +
                         ".font c \"" + dir + "DejaVuSans-Bold.ttf\" glyphs=C\n.font d \"" + dir +
-                        "DejaVuSerif.ttf\" glyphs=D\n.font e \"" + kDejaVu + "\" glyphs=E\n" +
-                        ".font none \"missing.ttf\"\n";
+                        "DejaVuSerif.ttf\" glyphs=D\n.font e \"" + kDejaVu + "\" glyphs=E\n";
     testutil::write_file(tmp.file("s.tes"), ".flash filename=one.swf export=0\n" + fonts +
                                                 ".end\n.flash filename=two.swf export=0\n.font p \"" +
                                                 kDejaVu + "\" glyphs=P\n.font q \"" + kDejaVu +
@@ -244,7 +243,7 @@ TEST(FontTags, EveryFontOfAMovieHasANameOfItsOwn)
         names.push_back(line.substr(line.find(" flags ") + 7));
     EXPECT_EQ(names, (std::vector<std::string>{"10101100 name DejaVu Sans", "10101100 name DejaVu Sans (b)",
                                                "10101101 name DejaVu Sans", "10101100 name DejaVu Serif",
-                                               "10101100 name DejaVu Sans (e)", "00001100 name none"}));
+                                               "10101100 name DejaVu Sans (e)"}));
     // The names are the movie's own: the next movie starts afresh.
     names.clear();
     for (const std::string &line : all(fontTags(tmp.file("two.swf")), "font"))
@@ -376,8 +375,9 @@ TEST(FontMessages, ScriptErrors)
          err(2, 35, "error", "font \"f\" is used before its .font command in this movie")},
         {".flash bbox=10x10\n" + f + ".end\n.flash\n.text t text=a font=f\n.end\n",
          err(5, 21, "error", "font \"f\" is used before its .font command in this movie")},
-        // The pre-pass skips every command up to the next one.
-        {".flash\n" + f + ".frame", err(3, 1, "error", "unexpected end of file")},
+        // The pre-pass skips every command up to the next one, or to the end
+        // of the script, which then ends inside the movie.
+        {".flash\n" + f + ".frame", err(3, 1, "error", "End of file encountered in .flash block")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
@@ -385,25 +385,42 @@ TEST(FontMessages, ScriptErrors)
         Compiled m = compile(dir, c.script);
         EXPECT_EQ(m.run.status, 1);
         EXPECT_EQ(m.run.err, c.err);
-        // Only a first movie that ended before the error is written.
-        EXPECT_EQ(testutil::file_exists(m.movie), c.script.find(".end\n.flash") != std::string::npos);
+        // Not even a first movie that ended before the error is written.
+        EXPECT_FALSE(testutil::file_exists(m.movie));
     }
 }
 
+// A font file that cannot be read, or holds no font tessel can read, stops
+// the script with one message that says what is wrong; the loaders' own
+// lines are part of it.
 TEST(FontMessages, AFontFileThatCannotBeLoaded)
 {
     testutil::TempDir dir;
     testutil::write_file(dir.file("bad.ttf"), "no font");
-    Compiled m =
-        compile(dir, ".flash bbox=400x300 export=0\n.font f bad.ttf\n.edittext e font=f width=10 height=10\n"
-                     ".end\n");
-    EXPECT_EQ(m.run.status, 0);
-    EXPECT_EQ(m.run.err, "Couldn't load file bad.ttf- not a TTF file?\n" +
-                             err(2, 9, "warning", "Couldn't open font file \"bad.ttf\""));
-    // The empty font is written all the same, and the field refers to it.
-    auto tags = fontTags(m.movie);
-    EXPECT_EQ(all(tags, "codes").at(0), "codes ");
-    EXPECT_NE(all(tags, "edittext").at(0).find("font 1 "), std::string::npos);
+    testutil::write_file(dir.file("lzma.swf"), "ZWS\x0d" + std::string(40, '\0'));
+    const std::string movie = testutil::source_dir() + "/tests/player/fixtures/frames.swf";
+    const std::string broken = testutil::source_dir() + "/fuzz/corpus/tessel/files/broken-cws.swf";
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"missing.ttf", "Couldn't open font file \"missing.ttf\": No such file or directory"},
+        {".", "Couldn't open font file \".\": Is a directory"},
+        {"bad.ttf", "Font file bad.ttf contains errors: Couldn't load file bad.ttf- not a TTF file?"},
+        {"lzma.swf", "lzma.swf: LZMA-compressed movies are not supported"},
+        {movie, "Font file " + movie + " has no font with the id 20038 (the font of a font file)"},
+        {broken, "Font file " + broken +
+                     " contains errors: bitio:inflate_inflate: zlib error (-3): last zlib "
+                     "error: invalid stored block lengths"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Compiled m = compile(dir, ".flash bbox=400x300 export=0\n.font f \"" + c.file +
+                                      "\"\n.edittext e font=f width=10 height=10\n.end\n");
+        EXPECT_EQ(m.run.status, 1);
+        EXPECT_EQ(m.run.err, err(2, 9, "error", c.message));
+        EXPECT_FALSE(testutil::file_exists(m.movie));
+    }
 }
 
 // Text heights are 16-bit fields: sizes beyond them are held to the range
@@ -448,11 +465,6 @@ TEST(FontMessages, PlaceholdersForWhatAFontCannotDraw)
         std::string warning;
         std::vector<int> codes;
     } cases[] = {
-        // A font that failed to load gives the placeholder shape, no text.
-        {".font e bad.ttf\n.text t text=a font=e\n.put t\n",
-         "Couldn't load file bad.ttf- not a TTF file?\n" +
-             err(4, 9, "warning", "Couldn't open font file \"bad.ttf\""),
-         {9, 48, 48, 48, 32, 26, 1, 0}},
         // A text shape starting with a character the font lacks.
         {".textshape s font=f text=Qa\n.put s\n",
          err(4, 26, "warning", "no character 0x51 (Q) in font \"f\""),

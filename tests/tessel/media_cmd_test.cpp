@@ -185,21 +185,29 @@ TEST(MediaImages, Errors)
     // A header claiming 2^31 - 1 square pixels with nothing behind it.
     std::string huge = png.substr(0, 16) + "\x7f\xff\xff\xff\x7f\xff\xff\xff" + png.substr(24);
     testutil::write_file(files.file("huge.png"), huge);
+    // What the readers say about a file is the end of the one message.
     struct Case {
         const char *command;
         std::string file;
+        std::string reason;
     } cases[] = {
-        {"png", files.file("missing.png")},  {"png", files.file("text.txt")},
-        {"png", files.file("cut.png")},      {"png", files.file("huge.png")},
-        {"png", fixture("wide.png")},        {"png", fixture("quad.jpg")},
-        {"jpeg", files.file("missing.jpg")}, {"jpeg", files.file("text.txt")},
-        {"jpeg", files.file("cut.jpg")},     {"jpeg", fixture("quad.png")},
+        {"png", files.file("missing.png"), ": No such file or directory"},
+        {"png", files.path(), ": Is a directory"},
+        {"png", files.file("text.txt"), ""},
+        {"png", files.file("cut.png"), ": Couldn't uncompress " + files.file("cut.png") + "!"},
+        {"png", files.file("huge.png"), ""},
+        {"png", fixture("wide.png"), ""},
+        {"png", fixture("quad.jpg"), ""},
+        {"jpeg", files.file("missing.jpg"), ": No such file or directory"},
+        {"jpeg", files.file("text.txt"), ": Not a JPEG file: starts with 0x68 0x65"},
+        {"jpeg", files.file("cut.jpg"), ": Premature end of JPEG file; Bogus Huffman table definition"},
+        {"jpeg", fixture("quad.png"), ": Not a JPEG file: starts with 0x89 0x50"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         testutil::TempDir dir;
         media::expectError(dir, std::string(kHead) + "." + c.command + " img " + quoted(c.file) + "\n.end\n",
-                           "Image \"" + c.file + "\" not found, or contains errors");
+                           "Image \"" + c.file + "\" not found, or contains errors" + c.reason);
     }
 }
 
@@ -216,12 +224,9 @@ TEST(MediaImages, DefinedTwice)
 // Sounds
 
 // WAV files become 16-bit mono at 44100 Hz, padded with silence to a
-// multiple of 1152 samples; MP3 frames are kept as they are; anything else
-// is an empty sound that .play still starts.
+// multiple of 1152 samples; MP3 frames are kept as they are.
 TEST(MediaSounds, DefineSound)
 {
-    testutil::TempDir files;
-    testutil::write_file(files.file("text.txt"), "no sound here\n");
     std::string mp3 = testutil::read_file(fixture("tone.mp3"));
     // The tone as sox decodes it: 1000 samples, little-endian 16 bit.
     auto sox = testutil::run({"/usr/bin/sox", fixture("tone.wav"), "-t", "raw", "-"});
@@ -239,12 +244,8 @@ TEST(MediaSounds, DefineSound)
         {fixture("stereo8.wav"), "0e" + media::le32(1152), "", ""},
         // lame's info frame and two frames of MPEG-1 audio, 1152 samples each;
         // MP3 at 44100 Hz, 16 bit, mono; no seek samples.
-        {fixture("tone.mp3"), "2e" + media::le32(3 * 1152), "0000" + media::hex(mp3),
-         "seems to work as a MP3 file"},
-        {files.file("text.txt"), "0e" + media::le32(0), "", "Couldn't read WAV/MP3 file"},
-        {fixture("mono24_8000.wav"), "0e" + media::le32(0), "", "Couldn't read WAV/MP3 file"},
+        {fixture("tone.mp3"), "2e" + media::le32(3 * 1152), "0000" + media::hex(mp3), ""},
     };
-    cases[4].file = testutil::source_dir() + "/tests/base/fixtures/wav/mono24_8000.wav";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         testutil::TempDir dir;
@@ -262,6 +263,42 @@ TEST(MediaSounds, DefineSound)
         }
         EXPECT_EQ(media::bodies(media::tags(r.movie), 15), std::vector<std::string>{media::le16(1) + "00"});
         EXPECT_EQ(media::swfcheck(r.movie).status, 0);
+    }
+}
+
+// A sound file that cannot be read, or whose samples a movie cannot play,
+// stops the script with one message that says why; the readers' own lines
+// are part of it. An MP3 file is only written at a rate the sound header
+// can hold, else players would play it at another.
+TEST(MediaSounds, Unreadable)
+{
+    testutil::TempDir files;
+    testutil::write_file(files.file("text.txt"), "no sound here\n");
+    const std::string base = testutil::source_dir() + "/tests/base/fixtures/";
+    const std::string rates = ": the sounds of a movie play at 5512, 11025, 22050 or 44100 Hz";
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {files.file("missing.wav"),
+         "Couldn't read WAV/MP3 file \"" + files.file("missing.wav") + "\": No such file or directory"},
+        {files.path(), "Couldn't read WAV/MP3 file \"" + files.path() + "\": Is a directory"},
+        {files.file("text.txt"), "Couldn't read WAV/MP3 file \"" + files.file("text.txt") +
+                                     "\": readMP3: invalid header 6E 6F 20 73; readMP3: not a MP3 file"},
+        {base + "wav/mono24_8000.wav", "Couldn't read WAV/MP3 file \"" + base +
+                                           "wav/mono24_8000.wav\": Unsupported bitspersample value: 24"},
+        {base + "mp3/mpeg1_48000_id3v2.mp3",
+         "MP3 file \"" + base + "mp3/mpeg1_48000_id3v2.mp3\" has a sample rate of 48000 Hz" + rates},
+        {base + "mp3/mpeg25_8000_id3v1.mp3",
+         "MP3 file \"" + base + "mp3/mpeg25_8000_id3v1.mp3\" has a sample rate of 8000 Hz" + rates},
+    };
+    testutil::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto r = media::compile(dir, std::string(kHead) + ".sound snd " + quoted(c.file) + "\n.end\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\"t.tes\", line 2 column 12: error- " + c.message + "\n");
+        EXPECT_EQ(r.movie, "");
     }
 }
 
@@ -367,6 +404,33 @@ TEST(MediaInclude, SpriteWithRelocatedIds)
     EXPECT_EQ(media::swfcheck(r.movie).status, 0);
 }
 
+// An imported character is one of the included movie's characters: it takes
+// an id of its own, its placements follow it, and no shape of the movie is
+// given the id the import had (import.swf imports 1 and defines shape 2,
+// placing both; here the box holds 1, the sprite 2).
+TEST(MediaInclude, ImportedCharactersTakeIdsOfTheirOwn)
+{
+    testutil::TempDir dir;
+    auto r = media::compile(dir, ".flash bbox=100x100 version=7\n.box a 10 10\n.swf inc " +
+                                     quoted(media::playerFixture("real/import.swf")) +
+                                     "\n.put a\n.put inc\n.end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto listing = media::tags(r.movie);
+    EXPECT_EQ(media::bodies(listing, 57),
+              std::vector<std::string>{media::hex(std::string("library.swf") + '\0') + media::le16(1) +
+                                       media::le16(3) + media::hex(std::string("Imported") + '\0')});
+    ASSERT_EQ(media::bodies(listing, 2).size(), 1u);
+    EXPECT_EQ(media::bodies(listing, 2)[0].substr(0, 4), media::le16(4));
+    auto t = testutil::run_tool("/tests/tessel/timeline_tags.py", {r.movie});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("DefineSprite id=2 frames=1\n"
+                         "  PlaceObject2 depth=1 id=3 m=65536,65536,0,0,0,0\n"
+                         "  PlaceObject2 depth=2 id=4 m=65536,65536,0,0,1000,1000\n"),
+              std::string::npos)
+        << t.out;
+}
+
 // Background, FreeAll and the library's marker tag of the included movie
 // are left out; the frame count is that of the movie.
 TEST(MediaInclude, TagsLeftOut)
@@ -399,6 +463,8 @@ TEST(MediaInclude, TagsLeftOut)
     EXPECT_EQ(listing, want);
 }
 
+// A file that cannot be included stops the script with one message that
+// says why, the reader's own lines part of it.
 TEST(MediaInclude, UnusableFiles)
 {
     testutil::TempDir dir;
@@ -409,38 +475,35 @@ TEST(MediaInclude, UnusableFiles)
     std::string packed = testutil::read_file(media::playerFixture("trace_cws.swf"));
     testutil::write_file(dir.file("damaged.swf"),
                          packed.substr(0, 12) + std::string(20, '\0') + packed.substr(32));
-    struct Case {
+    // The header of an LZMA-compressed movie.
+    testutil::write_file(dir.file("lzma.swf"), "ZWS\x0d" + std::string(40, '\0'));
+    const struct {
         const char *command;
         std::string file;
         std::string warnings;
-        const char *message; // "" when the script goes on
+        std::string message;
     } cases[] = {
-        {"swf", "missing.swf", "Couldn't open file \"missing.swf\": No such file or directory\n", ""},
-        {"swf", "text.swf", "Only SWF files supported in .shape for now. File \"text.swf\" wasn't SWF.\n",
-         ""},
-        {"shape", "text.swf",
-         "Please use .swf instead of .shape\nOnly SWF files supported in .shape for now. File \"text.swf\" "
-         "wasn't "
-         "SWF.\n",
-         ""},
-        {"swf", "cut.swf", "", "Included file cut.swf contains errors"},
-        {"swf", "damaged.swf", "", "Included file damaged.swf contains errors"},
+        {"swf", "missing.swf", "", "Couldn't open file \"missing.swf\": No such file or directory"},
+        {"swf", ".", "", "Couldn't open file \".\": Is a directory"},
+        {"swf", "text.swf", "", "Only SWF files supported in .swf for now. File \"text.swf\" wasn't SWF."},
+        {"shape", "text.swf", "Please use .swf instead of .shape\n",
+         "Only SWF files supported in .shape for now. File \"text.swf\" wasn't SWF."},
+        {"swf", "lzma.swf", "", "lzma.swf: LZMA-compressed movies are not supported"},
+        {"swf", "cut.swf", "",
+         "Included file cut.swf contains errors: jalswf: Warning: Short read (tagid 12). File truncated?"},
+        {"swf", "damaged.swf", "",
+         "Included file damaged.swf contains errors: bitio:inflate_inflate: zlib error (-3): last zlib "
+         "error: "
+         "incorrect data check"},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         auto r = media::compile(dir, std::string(kHead) + "." + c.command + " inc " + c.file +
                                          "\n.put inc\n.end\n");
         EXPECT_EQ(media::warnings(r.err), c.warnings);
-        if (*c.message) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(media::message(r.err), c.message);
-            continue;
-        }
-        // The placeholder shape stands in, so the .put finds it.
-        ASSERT_EQ(r.status, 0) << r.err;
-        auto listing = media::tags(r.movie);
-        EXPECT_EQ(media::bodies(listing, 32).size(), 1u);
-        EXPECT_EQ(media::bodies(listing, 26).size(), 1u);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(media::message(r.err), c.message);
+        EXPECT_EQ(r.movie, "");
     }
 }
 

@@ -1,6 +1,8 @@
 // Scripts with .flash, .sprite, .define, .point and .end run through the
 // program; the movies it writes are read with yaswfp (tests/tools/swfcheck.py)
 // and, for tag bodies yaswfp does not decode, with a plain tag lister.
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -245,8 +247,7 @@ TEST_P(Errors, Reported)
     const ErrorCase &c = GetParam();
     testutil::TempDir dir;
     testutil::RunResult r = runScript(dir, c.args, c.script);
-    // The writer's own complaint may come first.
-    EXPECT_EQ(r.err.substr(r.err.size() < c.err.size() ? 0 : r.err.size() - c.err.size()), c.err);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(testutil::file_exists(dir.file("output.swf")));
@@ -291,17 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "a stage that is no box", ".flash bbox=640x480px\n.end\n",
             err(1, 13, "error",
-                "expression 640x480px is not a valid bound Box.\nE.g. 1024x768 or 1024x768:30:30 would have "
-                "been valid bounding Boxes.")},
+                "expression 640x480px is not a valid bound Box.\nE.g. 1024x768 or bbox=\"1024x768:30:30\" would "
+                "have been valid bounding Boxes.")},
+        // A value ends at a colon, where a label begins: the box with an
+        // offset needs its quotes, which is how the message above writes it.
+        ErrorCase{"a box with an offset, unquoted", ".flash bbox=100x50:10:5\n.end\n",
+                  err(1, 19, "error", "command expected")},
+        ErrorCase{"a colour with a letter that is no hexadecimal digit", ".flash background=#ff00zz\n.end\n",
+                  err(1, 19, "error", "Expression '#ff00zz' is not a color")},
         ErrorCase{"a .define that is no number", ".flash\n.define w abc\n.end\n",
                   err(2, 11, "error", "Not an Integer: \"abc\"")},
         ErrorCase{"a .point that is no coordinate", ".flash\n.point p x=1.5.5\n.end\n",
                   err(2, 12, "error", "Not a coordinate: \"1.5.5\"")},
-        ErrorCase{"an output file that cannot be created", ".flash bbox=1x1 filename=no/such/dir.swf\n.end\n",
-                  err(2, 1, "error", "couldn't create output file no/such/dir.swf")},
+        ErrorCase{
+            "an output file that cannot be created", ".flash bbox=1x1 filename=no/such/dir.swf\n.end\n",
+            err(2, 1, "error", "couldn't create output file no/such/dir.swf: No such file or directory")},
+        ErrorCase{"an output file that is a folder", ".flash bbox=1x1 filename=.\n.end\n",
+                  err(2, 1, "error", "couldn't create output file .: Is a directory")},
+        // A device is written as it is, and the writer's own complaint is
+        // left out of the message that says why.
         ErrorCase{"a failing write",
                   ".flash bbox=1x1\n.end\n",
-                  err(2, 1, "error", "WriteSWF() failed.\n"),
+                  err(2, 1, "error", "WriteSWF() failed: No space left on device"),
                   {"-o", "/dev/full"}}));
 
 TEST(Output, FileMode0644)
@@ -314,6 +326,68 @@ TEST(Output, FileMode0644)
     struct stat st;
     ASSERT_EQ(stat(dir.file("m.swf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A run that stops with an error leaves no movie behind, and an older file
+// of the same name as it was; so does a write that fails part-way. Nothing
+// else is left in the folder.
+TEST(Output, AFailedRunLeavesTheOldFile)
+{
+    // Over 512 bytes in an uncompressed movie: past a file-size limit of
+    // one block.
+    const std::string big = ".action:\n  trace(\"" + std::string(2000, 'a') + "\");\n.end\n";
+    const struct {
+        const char *what;
+        std::string script;
+        std::string limit; // a file-size limit in blocks for the run
+        std::string err;
+    } cases[] = {
+        {"an error after the movie's end", ".flash bbox=1x1 filename=m.swf\n.end\n.end\n", "",
+         err(3, 1, "error", "No movie defined- use .flash first")},
+        {"an error in a later movie",
+         ".flash bbox=1x1 filename=m.swf\n.end\n.flash bbox=1x1 filename=n.swf\n.put x\n.end\n", "",
+         err(4, 6, "error", "character x not known (in .put x=x)")},
+        {"a write that fails part-way", ".flash bbox=1x1 filename=m.swf compress=no\n" + big + ".end\n", "1",
+         err(5, 1, "error", "WriteSWF() failed: File too large")},
+    };
+    for (const auto &c : cases) {
+        testutil::TempDir dir;
+        testutil::write_file(dir.file("m.swf"), "the older movie");
+        testutil::write_file(dir.file("s.tes"), c.script);
+        std::string command = "exec " + testutil::tessel_binary() + " s.tes";
+        if (!c.limit.empty())
+            command = "ulimit -f " + c.limit + " && " + command;
+        testutil::RunResult r = testutil::run({"/bin/sh", "-c", command}, "", dir.path());
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(testutil::read_file(dir.file("m.swf")), "the older movie") << c.what;
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"m.swf", "s.tes"})) << c.what;
+    }
+}
+
+// A movie replaces the file of its name with the file's permissions; a
+// symbolic link keeps pointing at its file, which gets the movie.
+TEST(Output, ReplacedFilesKeepModeAndLinks)
+{
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("old.swf"), "old");
+    ASSERT_EQ(chmod(dir.file("old.swf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("old.swf", dir.file("link.swf").c_str()), 0);
+    testutil::RunResult r = runScript(dir, {},
+                                      ".flash bbox=1x1 filename=old.swf\n.end\n"
+                                      ".flash bbox=2x2 filename=link.swf\n.end\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("old.swf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(dir.file("link.swf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    testutil::RunResult check = swfcheck(dir.file("old.swf"), {"--size", "2x2"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 // Where the movie goes to standard output, log lines go to standard error.
@@ -360,7 +434,7 @@ TEST(Output, OneMovieOnStandardOutput)
     testutil::TempDir dir;
     testutil::RunResult r = runScript(dir, {"-o", "-"}, ".flash bbox=1x1\n.end\n.flash bbox=2x2\n.end\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, err(4, 1, "error", "WriteSWF() failed.\n"));
+    EXPECT_EQ(r.err, err(4, 1, "error", "WriteSWF() failed: Bad file descriptor"));
     testutil::write_file(dir.file("out.swf"), r.out);
     testutil::RunResult check = swfcheck(dir.file("out.swf"), {"--size", "1x1"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;

@@ -176,6 +176,16 @@ TEST(Placement, Warnings)
          "be illegal; please use the .move command."},
         {".move is the way", v8.c_str(), ".put b\n.frame 2\n.move b y=4\n", ""},
         {".jump of a position", v8.c_str(), ".put b\n.frame 2\n.jump b y=4\n", ""},
+        // Accepted, without effect, and said so.
+        {"pivot", v8.c_str(), ".put b pivot=center\n",
+         "pivot=center is ignored: pivot has no effect (pin sets the point of the character that lands on x, "
+         "y)"},
+        {"ratio", v8.c_str(), ".put b\n.frame 2\n.change b ratio=3\n",
+         "ratio=3 is ignored: ratio has no effect"},
+        {"above", v8.c_str(), ".put b\n.frame 2\n.jump b above=x\n",
+         "above=x is ignored: above has no effect"},
+        {"below, in a button", v8.c_str(), ".button k\n.show b below=y\n.end\n",
+         "below=y is ignored: below has no effect"},
     };
     for (const Warned &c : cases) {
         testutil::TempDir dir;

@@ -37,9 +37,16 @@ TEST(Colors, NamesAndCodes)
         {"#ff000080", "ff000080"},
         {"#00ff00", "00ff00ff"},
         {"#0a0B0c", "0a0b0cff"},
-        {"#fz0000", "0f0000ff"}, // the first pair reads one digit; the others count as 0
+        // Every character of a code is a hexadecimal digit.
+        {"#fz0000", nullptr},
+        {"#ff00zz", nullptr},
+        {"#ff0000z0", nullptr},
         {"#zz0000", nullptr},
-        {"#ff00", nullptr}, // neither 7 nor 9 characters, and no name
+        {"#ff00", nullptr}, // neither 7 nor 9 characters
+        {"#ff0000/80", nullptr},
+        {"red/zz", nullptr},
+        {"red/800", nullptr},
+        {"red/", nullptr},
         {"", nullptr},
         {"/80", nullptr}, // an empty name before the alpha
         {"redx", nullptr},
@@ -63,9 +70,11 @@ TEST(Colors, NotAColorStopsTheScript)
     inprocess::Outcome o = inprocess::run([&] { c = parseColor("blue"); });
     EXPECT_EQ(hex(c), "0000ffff");
     EXPECT_EQ(o.err, "");
-    o = inprocess::run([] { parseColor(""); });
-    EXPECT_TRUE(o.exited);
-    EXPECT_EQ(o.err, error("Expression '' is not a color"));
+    for (const char *text : {"", "#ff00zz", "red/zz"}) {
+        o = inprocess::run([&] { parseColor(text); });
+        EXPECT_TRUE(o.exited);
+        EXPECT_EQ(o.err, error(std::string("Expression '") + text + "' is not a color"));
+    }
 }
 
 TEST(ColorTransforms, Forms)

@@ -20,7 +20,7 @@ using inprocess::error;
 using inprocess::warning;
 
 const char bad_box[] =
-    "is not a valid bound Box.\nE.g. 1024x768 or 1024x768:30:30 would have been valid bounding Boxes.";
+    "is not a valid bound Box.\nE.g. 1024x768 or bbox=\"1024x768:30:30\" would have been valid bounding Boxes.";
 
 TEST(Boxes, Forms)
 {
