@@ -5,6 +5,12 @@
 # after another on standard output), the messages on standard output and
 # standard error, and the exit status.
 #
+# With -z the movies are compared by what a player reads: a movie (on its
+# own or one of those on standard output) matches when its header and its
+# body, inflated when it is compressed, are the same on both sides; and a
+# compressed movie of the second side must be no larger than the first
+# side's. Messages and exit status are still compared byte for byte.
+#
 # Scripts: every .tes under examples/, tests/ and fuzz/corpus/, and the
 # scripts of the player cases (tests/player/cases/*.json, inline or in a
 # file; the as_* cases go to as_movie and the abc_* cases to abc_movie, as
@@ -12,7 +18,7 @@
 # in its own folder, as the player harness runs them, and both sides use the
 # same file names, so that messages naming them can match.
 #
-#   scripts/compare-movies.sh [-r REV | -b BUILD] [-a BUILD] [-j JOBS] [-k]
+#   scripts/compare-movies.sh [-r REV | -b BUILD] [-a BUILD] [-j JOBS] [-k] [-z]
 #
 #   -r REV       build the first side from git revision REV (default: the
 #                merge base of HEAD and main) in a temporary folder
@@ -23,6 +29,7 @@
 #                checkout, brought up to date first)
 #   -j JOBS      parallel compile jobs for the builds (default 6)
 #   -k           keep the temporary folder (its name is printed)
+#   -z           compare movies inflated, and their compressed sizes
 #
 # Exit status 0 when every run matches, 1 when any differs, 2 on a usage or
 # build failure.
@@ -34,19 +41,21 @@ before=
 after=
 jobs=6
 keep=0
+inflated=0
 
 usage() {
   sed -n '/^#   scripts/,/^# Exit/p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
-while getopts "r:b:a:j:kh" opt; do
+while getopts "r:b:a:j:kzh" opt; do
   case $opt in
   r) rev=$OPTARG ;;
   b) before=$OPTARG ;;
   a) after=$OPTARG ;;
   j) jobs=$OPTARG ;;
   k) keep=1 ;;
+  z) inflated=1 ;;
   *) usage ;;
   esac
 done
@@ -172,11 +181,63 @@ echo "running $(wc -l <"$list") scripts with each side"
 run_side before "$before"
 run_side after "$after"
 
+# With -z: reads pairs of files, one a line ("before<TAB>after<TAB>label"),
+# and prints "DIFFERS (label)" or "LARGER (label)" for each pair whose
+# movies do not match as the head of this script says.
+compare_inflated() {
+  /usr/bin/env python3 - "$1" <<'EOF'
+import sys
+import zlib
+
+
+def movies(data):
+    """The movies one after another in data, each as (header, body, stored
+    size); None when data is not a sequence of whole movies."""
+    out = []
+    while data:
+        if len(data) < 8 or data[1:3] != b"WS" or data[:1] not in (b"F", b"C"):
+            return None
+        if data[:1] == b"F":
+            size = int.from_bytes(data[4:8], "little")
+            if size < 8 or size > len(data):
+                return None
+            out.append((data[:8], data[8:size], size))
+            data = data[size:]
+            continue
+        z = zlib.decompressobj()
+        try:
+            body = z.decompress(data[8:]) + z.flush()
+        except zlib.error:
+            return None
+        if not z.eof:
+            return None
+        size = len(data) - len(z.unused_data)
+        out.append((data[:8], body, size))
+        data = z.unused_data
+    return out
+
+
+for line in open(sys.argv[1]):
+    before, after, label = line.rstrip("\n").split("\t", 2)
+    a = open(before, "rb").read()
+    b = open(after, "rb").read()
+    if a == b:
+        continue
+    ma, mb = movies(a), movies(b)
+    if ma is None or mb is None or [m[:2] for m in ma] != [m[:2] for m in mb]:
+        print("DIFFERS (%s" % label)
+    elif any(y[2] > x[2] for x, y in zip(ma, mb) if x[0][:1] == b"C"):
+        print("LARGER (%s" % label)
+EOF
+}
+
 differ=0
 movies=0
 compared=0
 n=0
 skipped=0
+pairs=$work/pairs.txt
+: >"$pairs"
 while IFS=$'\t' read -r compiler dir script args; do
   n=$((n + 1))
   if [[ -z ${both[$compiler]:-} ]]; then
@@ -185,22 +246,36 @@ while IFS=$'\t' read -r compiler dir script args; do
   fi
   compared=$((compared + 1))
   [[ -f $work/after/$n.swf ]] && movies=$((movies + 1))
+  run="$compiler ${args:+$(tr '\037' ' ' <<<"$args") }$script (in $dir)"
   for what in swf out err status piped pipederr pipedstatus; do
     a=$work/before/$n.$what
     b=$work/after/$n.$what
     if [[ -e $a || -e $b ]]; then
-      if ! { [[ -e $a && -e $b ]] && cmp -s "$a" "$b"; }; then
-        echo "DIFFERS ($what): $compiler ${args:+$(tr '\037' ' ' <<<"$args") }$script (in $dir)"
+      if [[ $inflated -eq 1 && -e $a && -e $b && ($what == swf || $what == piped) ]]; then
+        printf '%s\t%s\t%s): %s\n' "$a" "$b" "$what" "$run" >>"$pairs"
+      elif ! { [[ -e $a && -e $b ]] && cmp -s "$a" "$b"; }; then
+        echo "DIFFERS ($what): $run"
         differ=$((differ + 1))
       fi
     fi
   done
 done <"$list"
+if [[ -s $pairs ]]; then
+  found=$(compare_inflated "$pairs")
+  if [[ -n $found ]]; then
+    echo "$found"
+    differ=$((differ + $(wc -l <<<"$found")))
+  fi
+fi
 
 note=""
 [[ $skipped -gt 0 ]] && note=" ($skipped cases left out: their program is not on both sides)"
 if [[ $differ -eq 0 ]]; then
-  echo "identical: $compared scripts, $movies movies, every movie, message and exit status the same$note"
+  if [[ $inflated -eq 1 ]]; then
+    echo "identical: $compared scripts, $movies movies, every movie inflated, message and exit status the same, no compressed movie larger$note"
+  else
+    echo "identical: $compared scripts, $movies movies, every movie, message and exit status the same$note"
+  fi
   exit 0
 fi
 echo "$differ differences$note"
