@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/mem.h"
+#include "swf/deflate_internal.h"
 #include "swf/records.h"
 #include "swf/tags.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 int no_extra_tags = 0;
 
@@ -364,6 +366,66 @@ static void header_body(Tag *t, const Movie *movie)
     swf_SetU16(t, movie->frameCount);
 }
 
+// Everything after the first 8 bytes of the file: the header body (the
+// rectangle, rate and count, in body), the FileAttributes tag and the tags.
+static bool write_body(Writer *w, Movie *movie, const Tag *body)
+{
+    int ret = w->write(w, body->data, static_cast<int>(body->len));
+    if (ret != static_cast<int>(body->len)) {
+        std::fprintf(stderr, "ret:%d\n", ret);
+        std::perror("write:");
+        std::fprintf(stderr, "WriteSWF() failed: Header.\n");
+        return false;
+    }
+    if (movie->firstTag && !no_extra_tags && WriteExtraTags(movie, w) != 0)
+        return false;
+    for (Tag *t = movie->firstTag; t; t = t->next) {
+        if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
+            continue;
+        if (swf_WriteTag2(w, t) < 0)
+            return false;
+    }
+    return true;
+}
+
+// The largest body that is compressed in one call; a larger one (beyond what
+// one allocation takes) goes through the deflating stream.
+const U32 kWholeBody = 0x70000000;
+
+// Bodies up to this size are compressed by zlib as well.
+const U32 kBothBelow = 65536;
+
+// The body gathered in one block of its measured size and compressed into
+// one block as large as the compressor may need, then written at once.
+static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen)
+{
+    Owned<U8, jal_free> body(static_cast<U8 *>(jal_alloc(static_cast<int>(bodylen))));
+    Writer mem;
+    writer_init_memwriter(&mem, body.get(), static_cast<int>(bodylen));
+    bool ok = write_body(&mem, movie, head);
+    jal_check(!ok || mem.pos == static_cast<int>(bodylen));
+    mem.finish(&mem);
+    if (!ok)
+        return false;
+    size_t room = deflate_bound(bodylen);
+    Owned<U8, jal_free> packed(static_cast<U8 *>(jal_alloc(static_cast<int>(room))));
+    size_t n = deflate_whole(DEFLATE_LEVEL_MOVIE, body.get(), bodylen, packed.get(), room);
+    if (!n)
+        jal_out_of_memory(static_cast<long long>(room));
+    // A small body can come out a few bytes shorter from zlib, which is
+    // quick at that size: the shorter stream is kept.
+    if (bodylen <= kBothBelow) {
+        uLongf zlen = compressBound(bodylen);
+        Owned<U8, jal_free> zpacked(static_cast<U8 *>(jal_alloc(static_cast<int>(zlen))));
+        if (compress2(zpacked.get(), &zlen, body.get(), bodylen, 9) == Z_OK && zlen < n) {
+            packed = std::move(zpacked);
+            n = zlen;
+        }
+    }
+    body.reset();
+    return put(writer, packed.get(), static_cast<int>(n));
+}
+
 int swf_WriteSWF2(Writer *writer, Movie *movie)
 {
     if (!movie || !writer)
@@ -407,13 +469,14 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
         movie->fileSize = total;
         movie->frameCount = static_cast<U16>(frames);
     }
+    swf_ResetTag(body, 0);
+    header_body(body, movie);
 
     int start = writer->pos;
-    Writer zwriter;
-    Writer *w = writer;
+    bool compress = false;
     bool ok = true;
     if (movie->compressed != 8) {
-        bool compress = movie->compressed == 1 || (movie->compressed == 0 && movie->fileVersion > 5);
+        compress = movie->compressed == 1 || (movie->compressed == 0 && movie->fileVersion > 5);
         U8 head[8] = {static_cast<U8>(compress ? 'C' : 'F'),
                       'W',
                       'S',
@@ -423,39 +486,23 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
                       static_cast<U8>(movie->fileSize >> 16),
                       static_cast<U8>(movie->fileSize >> 24)};
         ok = put(writer, head, 8);
-        if (ok && compress) {
-            writer_init_zlibdeflate(&zwriter, writer);
-            w = &zwriter;
-        }
     }
-
-    if (ok) {
-        swf_ResetTag(body, 0);
-        header_body(body, movie);
-        int ret = w->write(w, body->data, static_cast<int>(body->len));
-        if (ret != static_cast<int>(body->len)) {
-            std::fprintf(stderr, "ret:%d\n", ret);
-            std::perror("write:");
-            std::fprintf(stderr, "WriteSWF() failed: Header.\n");
-            ok = false;
-        }
-    }
-    swf_DeleteTag(nullptr, body);
-
-    if (ok && movie->firstTag && !no_extra_tags)
-        ok = WriteExtraTags(movie, w) == 0;
-    for (Tag *t = movie->firstTag; ok && t; t = t->next) {
-        if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
-            continue;
-        ok = swf_WriteTag2(w, t) >= 0;
-    }
-
-    if (w == &zwriter) {
+    U32 bodylen = total - (movie->compressed == 8 ? 0 : 8);
+    if (ok && compress && bodylen <= kWholeBody) {
+        ok = write_compressed(writer, movie, body, bodylen);
+    } else if (ok && compress) {
+        Writer zwriter;
+        writer_init_zlibdeflate(&zwriter, writer);
+        ok = write_body(&zwriter, movie, body);
         if (zwriter.finish(&zwriter) < 0)
             ok = false;
-        return ok ? writer->pos - start : -1;
+    } else if (ok) {
+        ok = write_body(writer, movie, body);
     }
-    return ok ? static_cast<int>(total) : -1;
+    swf_DeleteTag(nullptr, body);
+    if (!ok)
+        return -1;
+    return compress ? writer->pos - start : static_cast<int>(total);
 }
 
 int swf_WriteSWF(int fd, Movie *movie)
