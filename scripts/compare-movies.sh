@@ -6,10 +6,11 @@
 # standard error, and the exit status.
 #
 # With -z the movies are compared by what a player reads: a movie (on its
-# own or one of those on standard output) matches when its header and its
-# body, inflated when it is compressed, are the same on both sides; and a
-# compressed movie of the second side must be no larger than the first
-# side's. Messages and exit status are still compared byte for byte.
+# own or one of those on standard output) matches when its signature,
+# version and body, inflated when it is compressed, are the same on both
+# sides, the pixels of its lossless bitmaps compared inflated as well; and
+# a compressed movie or bitmap of the second side must be no larger than the
+# first side's. Messages and exit status are still compared byte for byte.
 #
 # Scripts: every .tes under examples/, tests/ and fuzz/corpus/, and the
 # scripts of the player cases (tests/player/cases/*.json, inline or in a
@@ -217,6 +218,56 @@ def movies(data):
     return out
 
 
+def tags(body):
+    """The rectangle, rate and count of a movie body and its tags as (code,
+    data), the pixels of a lossless bitmap inflated, and the compressed size
+    of each bitmap; None when the body does not parse."""
+    if not body:
+        return None
+    pos = (5 + 4 * (body[0] >> 3) + 7) // 8 + 4
+    out, sizes = [body[:pos]], []
+    while pos < len(body):
+        if pos + 2 > len(body):
+            return None
+        code = int.from_bytes(body[pos:pos + 2], "little")
+        n = code & 63
+        pos += 2
+        if n == 63:
+            n = int.from_bytes(body[pos:pos + 4], "little")
+            pos += 4
+        data = body[pos:pos + n]
+        if len(data) < n:
+            return None
+        pos += n
+        if code >> 6 in (20, 36) and len(data) > 7:
+            head = 8 if data[2] == 3 else 7
+            try:
+                out.append((code >> 6, data[:head], zlib.decompress(data[head:])))
+                sizes.append(n - head)
+                continue
+            except zlib.error:
+                pass
+        out.append((code >> 6, data))
+    return out, sizes
+
+
+def same(x, y):
+    """Whether two movies (header, body, stored size) show the same; the
+    second's compressed body and bitmaps no larger: "DIFFERS", "LARGER" or
+    None."""
+    if x[:2] == y[:2]:
+        return "LARGER" if x[0][:1] == b"C" and y[2] > x[2] else None
+    # The length in the header follows the bitmaps' compressed sizes.
+    if x[0][:4] != y[0][:4] or any(int.from_bytes(m[0][4:8], "little") != 8 + len(m[1]) for m in (x, y)):
+        return "DIFFERS"
+    tx, ty = tags(x[1]), tags(y[1])
+    if tx is None or ty is None or tx[0] != ty[0]:
+        return "DIFFERS"
+    if any(b > a for a, b in zip(tx[1], ty[1])) or (x[0][:1] == b"C" and y[2] > x[2]):
+        return "LARGER"
+    return None
+
+
 for line in open(sys.argv[1]):
     before, after, label = line.rstrip("\n").split("\t", 2)
     a = open(before, "rb").read()
@@ -224,10 +275,12 @@ for line in open(sys.argv[1]):
     if a == b:
         continue
     ma, mb = movies(a), movies(b)
-    if ma is None or mb is None or [m[:2] for m in ma] != [m[:2] for m in mb]:
+    if ma is None or mb is None or len(ma) != len(mb):
         print("DIFFERS (%s" % label)
-    elif any(y[2] > x[2] for x, y in zip(ma, mb) if x[0][:1] == b"C"):
-        print("LARGER (%s" % label)
+        continue
+    found = [r for r in (same(x, y) for x, y in zip(ma, mb)) if r]
+    if found:
+        print("%s (%s" % ("DIFFERS" if "DIFFERS" in found else "LARGER", label))
 EOF
 }
 
