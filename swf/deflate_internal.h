@@ -7,15 +7,23 @@
 
 #include <cstddef>
 
-// Movie bodies take libdeflate's highest level.
-constexpr int DEFLATE_LEVEL_MOVIE = 12;
+// Movie bodies take libdeflate's highest level, lossless bitmaps a level at
+// which libdeflate is faster than zlib and its streams no longer than
+// zlib's at its default level.
+struct DeflateLevel {
+    int libdeflate;
+    int zlib; // for the small blocks that zlib compresses as well
+};
+constexpr DeflateLevel DEFLATE_MOVIE = {12, 9};
+constexpr DeflateLevel DEFLATE_BITMAP = {6, 6};
 
 // The most bytes that compressing n bytes can give.
 size_t deflate_bound(size_t n);
 
-// Compresses n bytes of src at the level into dst, which holds at least
-// deflate_bound(n) bytes. Gives the compressed size; 0 when no compressor
-// could be made.
-size_t deflate_whole(int level, const void *src, size_t n, void *dst, size_t room);
+// Compresses n bytes of src into dst, which holds at least deflate_bound(n)
+// bytes, and gives the compressed size. A block of up to 64 kB is
+// compressed by zlib as well, and the shorter stream kept: at a few
+// kilobytes libdeflate's comes out some bytes longer now and then.
+size_t deflate_whole(DeflateLevel level, const void *src, size_t n, void *dst, size_t room);
 
 #endif

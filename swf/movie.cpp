@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 int no_extra_tags = 0;
 
@@ -392,9 +391,6 @@ static bool write_body(Writer *w, Movie *movie, const Tag *body)
 // one allocation takes) goes through the deflating stream.
 const U32 kWholeBody = 0x70000000;
 
-// Bodies up to this size are compressed by zlib as well.
-const U32 kBothBelow = 65536;
-
 // The body gathered in one block of its measured size and compressed into
 // one block as large as the compressor may need, then written at once.
 static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen)
@@ -409,19 +405,7 @@ static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 
         return false;
     size_t room = deflate_bound(bodylen);
     Owned<U8, jal_free> packed(static_cast<U8 *>(jal_alloc(static_cast<int>(room))));
-    size_t n = deflate_whole(DEFLATE_LEVEL_MOVIE, body.get(), bodylen, packed.get(), room);
-    if (!n)
-        jal_out_of_memory(static_cast<long long>(room));
-    // A small body can come out a few bytes shorter from zlib, which is
-    // quick at that size: the shorter stream is kept.
-    if (bodylen <= kBothBelow) {
-        uLongf zlen = compressBound(bodylen);
-        Owned<U8, jal_free> zpacked(static_cast<U8 *>(jal_alloc(static_cast<int>(zlen))));
-        if (compress2(zpacked.get(), &zlen, body.get(), bodylen, 9) == Z_OK && zlen < n) {
-            packed = std::move(zpacked);
-            n = zlen;
-        }
-    }
+    size_t n = deflate_whole(DEFLATE_MOVIE, body.get(), bodylen, packed.get(), room);
     body.reset();
     return put(writer, packed.get(), static_cast<int>(n));
 }
