@@ -1,5 +1,6 @@
 #include "base/bitio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -770,10 +771,23 @@ void writer_writebit(Writer *w, int bit)
     w->bitpos++;
 }
 
+// As many bits at a time as the collecting byte takes; bits beyond the 32
+// of the value are zeros.
 void writer_writebits(Writer *w, unsigned int value, int num)
 {
-    for (int i = num - 1; i >= 0; i--)
-        writer_writebit(w, i < 32 ? static_cast<int>((value >> i) & 1) : 0);
+    while (num > 0) {
+        if (w->bitpos == 8) {
+            w->write(w, &w->mybyte, 1);
+            w->mybyte = 0;
+            w->bitpos = 0;
+        }
+        int k = std::min(8 - w->bitpos, num);
+        int shift = num - k;
+        unsigned bits = shift >= 32 ? 0 : (value >> shift) & ((1u << k) - 1);
+        w->mybyte |= static_cast<unsigned char>(bits << (8 - w->bitpos - k));
+        w->bitpos = static_cast<unsigned char>(w->bitpos + k);
+        num -= k;
+    }
 }
 
 void writer_resetbits(Writer *w)

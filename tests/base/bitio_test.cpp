@@ -107,6 +107,20 @@ TEST(Bits, WrittenMostSignificantFirst)
     writer_writebits(&s.w, 0x1, 5);
     writer_resetbits(&s.w);
     EXPECT_EQ(s.bytes(), (Bytes{0xBF, 0xFF, 0xFF, 0xFF, 0xE1}));
+
+    // Fields of every width at every position give what single bits give.
+    Sink fields, single;
+    std::mt19937 rng(3);
+    for (int step = 0; step < 5000; step++) {
+        int n = static_cast<int>(rng() % 41);
+        unsigned v = static_cast<unsigned>(rng());
+        writer_writebits(&fields.w, v, n);
+        for (int i = n - 1; i >= 0; i--)
+            writer_writebit(&single.w, i < 32 ? static_cast<int>((v >> i) & 1) : 0);
+        ASSERT_EQ(fields.w.bitpos, single.w.bitpos) << "step " << step;
+    }
+    EXPECT_EQ(fields.bytes(), single.bytes());
+    EXPECT_EQ(fields.w.mybyte, single.w.mybyte);
 }
 
 TEST(Bits, ReadBackAndPastTheEnd)
