@@ -247,7 +247,26 @@ static bool always_long(U16 id)
 
 int swf_TagHeaderSize(U16 id, U32 len)
 {
+    if (id == TAG_PACKED)
+        return 0;
     return len <= 62 && !always_long(id) ? 2 : 6;
+}
+
+int swf_SetTagHeader(U8 *out, U16 id, U32 len)
+{
+    int size = swf_TagHeaderSize(id, len);
+    U16 code = static_cast<U16>(id << 6 | (size == 2 ? len : 63));
+    if (size) {
+        out[0] = static_cast<U8>(code);
+        out[1] = static_cast<U8>(code >> 8);
+    }
+    if (size == 6) {
+        out[2] = static_cast<U8>(len);
+        out[3] = static_cast<U8>(len >> 8);
+        out[4] = static_cast<U8>(len >> 16);
+        out[5] = static_cast<U8>(len >> 24);
+    }
+    return size;
 }
 
 U32 swf_DefineSprite_GetRealSize(Tag *tag)
@@ -277,34 +296,27 @@ int swf_WriteTag2(Writer *writer, Tag *tag)
         return -1;
     }
     U32 len = tag->id == TAG_DEFINESPRITE ? swf_DefineSprite_GetRealSize(tag) : tag->len;
-    bool shortform = swf_TagHeaderSize(tag->id, len) == 2;
+    U8 h[6];
+    int headsize = swf_SetTagHeader(h, tag->id, len);
     if (writer) {
-        if (shortform) {
-            U16 code = static_cast<U16>(tag->id << 6 | len);
-            U8 h[2] = {static_cast<U8>(code), static_cast<U8>(code >> 8)};
-            if (!put(writer, h, 2)) {
-                std::fprintf(stderr, "WriteTag() failed: Short Header.\n");
-                return -1;
-            }
-        } else {
-            U16 code = static_cast<U16>(tag->id << 6 | 63);
-            U8 h[6] = {static_cast<U8>(code),     static_cast<U8>(code >> 8), static_cast<U8>(len),
-                       static_cast<U8>(len >> 8), static_cast<U8>(len >> 16), static_cast<U8>(len >> 24)};
-            if (!put(writer, h, 2)) {
-                std::fprintf(stderr, "WriteTag() failed: Long Header (1).\n");
-                return -1;
-            }
-            if (!put(writer, h + 2, 4)) {
-                std::fprintf(stderr, "WriteTag() failed: Long Header (2).\n");
-                return -1;
-            }
+        if (headsize == 2 && !put(writer, h, 2)) {
+            std::fprintf(stderr, "WriteTag() failed: Short Header.\n");
+            return -1;
+        }
+        if (headsize == 6 && !put(writer, h, 2)) {
+            std::fprintf(stderr, "WriteTag() failed: Long Header (1).\n");
+            return -1;
+        }
+        if (headsize == 6 && !put(writer, h + 2, 4)) {
+            std::fprintf(stderr, "WriteTag() failed: Long Header (2).\n");
+            return -1;
         }
         if (tag->len && !put(writer, tag->data, static_cast<int>(tag->len))) {
             std::fprintf(stderr, "WriteTag() failed: Data.\n");
             return -1;
         }
     }
-    return static_cast<int>(tag->len) + (shortform ? 2 : 6);
+    return static_cast<int>(tag->len) + headsize;
 }
 
 int swf_WriteTag(int fd, Tag *tag)

@@ -39,8 +39,10 @@ int swf_SaveSWF(Movie *movie, const char *path); // 1 on success, 0 after a mess
 U32 swf_DefineSprite_GetRealSize(Tag *tag);
 // Size of the header a tag of this id and data length gets on file: 2 for
 // the short form, 6 for the long form (always used for the bitmap tags and
-// SoundStreamBlock).
+// SoundStreamBlock), 0 for a packed tag (its data holds the headers).
 int swf_TagHeaderSize(U16 id, U32 len);
+// Stores that header in out (room for 6 bytes); gives its size.
+int swf_SetTagHeader(U8 *out, U16 id, U32 len);
 Movie *swf_CopySWF(const Movie *movie);
 
 #endif

@@ -1,5 +1,6 @@
 #include "tessel/timeline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "swf/movie.h"
 #include "swf/objects.h"
 #include "swf/records.h"
 #include "swf/tags.h"
@@ -443,24 +445,80 @@ void collect(void *user, void *, void *data)
     static_cast<std::vector<Instance *> *>(user)->push_back(static_cast<Instance *>(data));
 }
 
-// The records of one instance, made before their tags.
-struct Records {
-    struct Record {
-        U16 frame;
-        U16 id;
-        U32 offset, len; // in bytes
-    };
-    std::vector<Record> records;
-    std::vector<U8> bytes;
-    size_t next = 0; // the first record not yet inserted
-};
-
 } // namespace
 
 void writeInstance(Instance *instance)
 {
     replay(instance);
 }
+
+namespace
+{
+
+// The records that a batch of replays puts at the start of one frame, each
+// with its tag header, made one instance after another. Each goes in front
+// of those before it: the later instances' records come first, as one
+// replay after another leaves them.
+class FrameRecords
+{
+  public:
+    FrameRecords() = default;
+    FrameRecords(const FrameRecords &) = delete;
+    FrameRecords &operator=(const FrameRecords &) = delete;
+    FrameRecords(FrameRecords &&o) noexcept : buf(o.buf), cap(o.cap), start(o.start) { o.buf = nullptr; }
+    ~FrameRecords() { jal_free(buf); }
+
+    void prepend(const Tag &record)
+    {
+        U8 head[6];
+        U32 h = static_cast<U32>(swf_SetTagHeader(head, record.id, record.len));
+        U32 n = h + record.len;
+        if (start < n)
+            grow(n);
+        start -= n;
+        memcpy(buf + start, head, h);
+        memcpy(buf + start + h, record.data, record.len);
+    }
+
+    // A packed tag behind the given one that takes the records over, or the
+    // given tag when there are none.
+    Tag *insertAfter(Tag *after)
+    {
+        U32 len = cap - start;
+        if (!len)
+            return after;
+        memmove(buf, buf + start, len);
+        Tag *t = swf_InsertTag(after, TAG_PACKED);
+        t->data = static_cast<U8 *>(jal_realloc(buf, static_cast<int>(len)));
+        t->len = t->memsize = len;
+        buf = nullptr;
+        cap = start = 0;
+        return t;
+    }
+
+  private:
+    // The records lie at the end of the buffer, from start on.
+    U8 *buf = nullptr;
+    U32 cap = 0, start = 0;
+
+    void grow(U32 n)
+    {
+        U32 len = cap - start;
+        long long want = std::max<long long>({256, len + n, len + len / 2});
+        if (want > 0x7FFFFF00)
+            jal_out_of_memory(want);
+        U32 size = static_cast<U32>(want);
+        U8 *bigger = static_cast<U8 *>(jal_alloc(static_cast<int>(size)));
+        if (len)
+            memcpy(bigger + size - len, buf + start, len);
+        jal_free(buf);
+        buf = bigger;
+        cap = size;
+        start = size - len;
+    }
+};
+
+} // namespace
 
 void writeInstances(Dict *all)
 {
@@ -473,37 +531,26 @@ void writeInstances(Dict *all)
         return;
     }
     // The same records as one replay after another in dictionary order would
-    // write, which leaves the later instances' records first in each frame.
-    // Made one instance after another, inserted frame by frame, so that the
-    // tags lie in memory in the order of the list.
-    std::vector<Records> made;
-    made.reserve(list.size());
+    // write. Each instance's records go to the frames they open; each
+    // frame's records become one packed tag, right after the ShowFrame
+    // before it, so that a long timeline holds its records at the size they
+    // take on file, not a tag for each.
+    std::vector<FrameRecords> frames(static_cast<size_t>(currentframe) + 1);
     Scratch scratch;
     for (Instance *i : list) {
         if (!replayable(i))
             continue;
-        bool atPlacement = changedAtPlacement(i->history);
+        History *h = i->history;
+        bool atPlacement = changedAtPlacement(h);
         Replay r = startReplay(i);
-        if (atPlacement && recordFrame(r, i->history->firstFrame, scratch))
-            insertRecord(i->history->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
-        Records &rs = made.emplace_back();
-        for (int a = i->history->firstFrame + 1; a <= currentframe; a++) {
-            if (!recordFrame(r, a, scratch))
-                continue;
-            const Tag &t = scratch.tag;
-            rs.records.push_back({static_cast<U16>(a), t.id, static_cast<U32>(rs.bytes.size()), t.len});
-            rs.bytes.insert(rs.bytes.end(), t.data, t.data + t.len);
-        }
+        if (atPlacement && recordFrame(r, h->firstFrame, scratch))
+            insertRecord(h->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
+        for (int a = h->firstFrame + 1; a <= currentframe; a++)
+            if (recordFrame(r, a, scratch))
+                frames[static_cast<size_t>(a)].prepend(scratch.tag);
     }
-    for (int a = 1; a <= currentframe; a++) {
-        Tag *cursor = index->showFrames[a - 1];
-        for (auto rs = made.rbegin(); rs != made.rend(); ++rs) {
-            if (rs->next == rs->records.size() || rs->records[rs->next].frame != a)
-                continue;
-            const Records::Record &rec = rs->records[rs->next++];
-            cursor = insertRecord(cursor, rec.id, rs->bytes.data() + rec.offset, rec.len);
-        }
-    }
+    for (int a = 1; a <= currentframe; a++)
+        frames[static_cast<size_t>(a)].insertAfter(index->showFrames[a - 1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -190,6 +190,7 @@ TEST(TagHeaders, ShortAndLongForms)
         {TAG_DEFINEBITSJPEG3, 1, {0xFF, 0x08, 1, 0, 0, 0}},
         {TAG_DEFINEBITSLOSSLESS2, 1, {0x3F, 0x09, 1, 0, 0, 0}},
         {TAG_DEFINESHAPE, 1000, {0xBF, 0x00, 0xE8, 0x03, 0, 0}},
+        {TAG_PACKED, 70, {}}, // its data holds the headers of the tags in it
     };
     for (const auto &c : cases) {
         Tag *t = make_tag(c.id, Bytes(static_cast<size_t>(c.len), 0xAB));
