@@ -379,7 +379,9 @@ static void header_body(Tag *t, const Movie *movie)
 
 // Everything after the first 8 bytes of the file: the header body (the
 // rectangle, rate and count, in body), the FileAttributes tag and the tags.
-static bool write_body(Writer *w, Movie *movie, const Tag *body)
+// With release, each tag is freed once it is written, and the memory of
+// the freed tags goes back to the system every few megabytes.
+static bool write_body(Writer *w, Movie *movie, const Tag *body, bool release)
 {
     int ret = w->write(w, body->data, static_cast<int>(body->len));
     if (ret != static_cast<int>(body->len)) {
@@ -390,12 +392,24 @@ static bool write_body(Writer *w, Movie *movie, const Tag *body)
     }
     if (movie->firstTag && !no_extra_tags && WriteExtraTags(movie, w) != 0)
         return false;
-    for (Tag *t = movie->firstTag; t; t = t->next) {
-        if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
-            continue;
-        if (swf_WriteTag2(w, t) < 0)
+    const U32 kTrimEvery = 8 << 20;
+    U32 freed = 0;
+    for (Tag *t = movie->firstTag; t;) {
+        if (!(t->id == TAG_FILEATTRIBUTES && !no_extra_tags) && swf_WriteTag2(w, t) < 0)
             return false;
+        if (!release) {
+            t = t->next;
+            continue;
+        }
+        freed += t->memsize;
+        t = swf_DeleteTag(movie, t);
+        if (freed >= kTrimEvery) {
+            jal_trim();
+            freed = 0;
+        }
     }
+    if (release)
+        jal_trim();
     return true;
 }
 
@@ -405,12 +419,12 @@ const U32 kWholeBody = 0x70000000;
 
 // The body gathered in one block of its measured size and compressed into
 // one block as large as the compressor may need, then written at once.
-static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen)
+static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen, bool release)
 {
     Owned<U8, jal_free> body(static_cast<U8 *>(jal_alloc(static_cast<int>(bodylen))));
     Writer mem;
     writer_init_memwriter(&mem, body.get(), static_cast<int>(bodylen));
-    bool ok = write_body(&mem, movie, head);
+    bool ok = write_body(&mem, movie, head, release);
     jal_check(!ok || mem.pos == static_cast<int>(bodylen));
     mem.finish(&mem);
     if (!ok)
@@ -422,7 +436,7 @@ static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 
     return put(writer, packed.get(), static_cast<int>(n));
 }
 
-int swf_WriteSWF2(Writer *writer, Movie *movie)
+static int write_movie(Writer *writer, Movie *movie, bool release)
 {
     if (!movie || !writer)
         return -1;
@@ -485,15 +499,15 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
     }
     U32 bodylen = total - (movie->compressed == 8 ? 0 : 8);
     if (ok && compress && bodylen <= kWholeBody) {
-        ok = write_compressed(writer, movie, body, bodylen);
+        ok = write_compressed(writer, movie, body, bodylen, release);
     } else if (ok && compress) {
         Writer zwriter;
         writer_init_zlibdeflate(&zwriter, writer);
-        ok = write_body(&zwriter, movie, body);
+        ok = write_body(&zwriter, movie, body, release);
         if (zwriter.finish(&zwriter) < 0)
             ok = false;
     } else if (ok) {
-        ok = write_body(writer, movie, body);
+        ok = write_body(writer, movie, body, release);
     }
     swf_DeleteTag(nullptr, body);
     if (!ok)
@@ -501,16 +515,38 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
     return compress ? writer->pos - start : static_cast<int>(total);
 }
 
-int swf_WriteSWF(int fd, Movie *movie)
+int swf_WriteSWF2(Writer *writer, Movie *movie)
 {
+    return write_movie(writer, movie, false);
+}
+
+static int write_to(int fd, Movie *movie, bool release)
+{
+    // What the program freed before goes back as well: the movie is about
+    // to need room of its size once more.
+    if (release)
+        jal_trim();
     Writer w;
     if (fd < 0)
         writer_init_nullwriter(&w);
     else
         writer_init_filewriter(&w, fd);
-    int ret = swf_WriteSWF2(&w, movie);
+    int ret = write_movie(&w, movie, release);
     if (w.finish(&w) < 0)
         ret = -1;
+    return ret;
+}
+
+int swf_WriteSWF(int fd, Movie *movie)
+{
+    return write_to(fd, movie, false);
+}
+
+int swf_WriteSWFAndFree(int fd, Movie *movie)
+{
+    int ret = write_to(fd, movie, true);
+    if (movie)
+        swf_FreeTags(movie);
     return ret;
 }
 

@@ -30,6 +30,11 @@ void reader_GetRect(Reader *reader, Rect *rect);
 // Results: the file length, or -1 when anything could not be written.
 int swf_WriteSWF(int fd, Movie *movie);
 int swf_WriteSWF2(Writer *writer, Movie *movie);
+// As swf_WriteSWF, for a movie that is not needed afterwards: each tag is
+// freed as soon as its bytes are written (for a compressed movie, gathered
+// for the compressor), so that the movie is not held twice; it has no tags
+// when the call returns.
+int swf_WriteSWFAndFree(int fd, Movie *movie);
 int swf_WriteTag(int fd, Tag *tag);
 int swf_WriteTag2(Writer *writer, Tag *tag);
 int swf_WriteHeader(int fd, Movie *movie);

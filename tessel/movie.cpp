@@ -338,7 +338,8 @@ bool toStdout(const char *name)
 }
 
 // Writes the movie to its destination; false when that failed (the reason
-// has been printed by the writer).
+// has been printed by the writer). A movie that goes to a file or to
+// standard output loses its tags as they are written.
 void writeMovie(Movie *movie, const char *name)
 {
     if (toStdout(name)) {
@@ -352,7 +353,7 @@ void writeMovie(Movie *movie, const char *name)
                 fflush(stdout);
                 stdoutToStderr();
             } else {
-                ret = swf_WriteSWF(movie_stdout, movie);
+                ret = swf_WriteSWFAndFree(movie_stdout, movie);
             }
             if (close(movie_stdout) < 0)
                 ret = -1;
@@ -365,7 +366,7 @@ void writeMovie(Movie *movie, const char *name)
     int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         syntaxerror("couldn't create output file %s", name);
-    int ret = swf_WriteSWF(fd, movie);
+    int ret = swf_WriteSWFAndFree(fd, movie);
     if (close(fd) < 0)
         ret = -1;
     if (ret < 0)
@@ -588,6 +589,9 @@ void s_endSWF()
         }
     }
 
+    // The instances and their histories are done with: the movie, written
+    // next, takes their room.
+    dict_free_all(&instances, true, free_instance);
     writeMovie(movie, movieState.finishing_name);
     // Later movies may write the fonts again.
     freeMovieDictionaries();

@@ -458,64 +458,70 @@ namespace
 // The records that a batch of replays puts at the start of one frame, each
 // with its tag header, made one instance after another. Each goes in front
 // of those before it: the later instances' records come first, as one
-// replay after another leaves them.
+// replay after another leaves them. They are held in pieces that fill from
+// their end, each twice the size of the one before up to 4 kB, and are
+// copied into a tag of their exact size at the end, so that a long timeline
+// holds no more than its records take on file while it is made.
 class FrameRecords
 {
   public:
     FrameRecords() = default;
     FrameRecords(const FrameRecords &) = delete;
     FrameRecords &operator=(const FrameRecords &) = delete;
-    FrameRecords(FrameRecords &&o) noexcept : buf(o.buf), cap(o.cap), start(o.start) { o.buf = nullptr; }
-    ~FrameRecords() { jal_free(buf); }
+    FrameRecords(FrameRecords &&o) noexcept : pieces(std::move(o.pieces)), len(o.len) { o.pieces.clear(); }
+    ~FrameRecords()
+    {
+        for (Piece &p : pieces)
+            jal_free(p.buf);
+    }
 
     void prepend(const Tag &record)
     {
         U8 head[6];
         U32 h = static_cast<U32>(swf_SetTagHeader(head, record.id, record.len));
         U32 n = h + record.len;
-        if (start < n)
-            grow(n);
-        start -= n;
-        memcpy(buf + start, head, h);
-        memcpy(buf + start + h, record.data, record.len);
+        if (pieces.empty() || pieces.back().start < n) {
+            U32 size = pieces.empty() ? 64 : std::min<U32>(pieces.back().size * 2, kLargest);
+            size = std::max(size, n);
+            pieces.push_back(Piece{static_cast<U8 *>(jal_alloc(static_cast<int>(size))), size, size});
+        }
+        Piece &p = pieces.back();
+        p.start -= n;
+        memcpy(p.buf + p.start, head, h);
+        memcpy(p.buf + p.start + h, record.data, record.len);
+        len += n;
     }
 
     // A packed tag behind the given one that takes the records over, or the
     // given tag when there are none.
     Tag *insertAfter(Tag *after)
     {
-        U32 len = cap - start;
         if (!len)
             return after;
-        memmove(buf, buf + start, len);
+        if (len > 0x7FFFFF00)
+            jal_out_of_memory(len);
         Tag *t = swf_InsertTag(after, TAG_PACKED);
-        t->data = static_cast<U8 *>(jal_realloc(buf, static_cast<int>(len)));
-        t->len = t->memsize = len;
-        buf = nullptr;
-        cap = start = 0;
+        t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
+        t->len = t->memsize = static_cast<U32>(len);
+        size_t at = 0;
+        for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
+            memcpy(t->data + at, p->buf + p->start, p->size - p->start);
+            at += p->size - p->start;
+            jal_free(p->buf);
+        }
+        pieces.clear();
+        len = 0;
         return t;
     }
 
   private:
-    // The records lie at the end of the buffer, from start on.
-    U8 *buf = nullptr;
-    U32 cap = 0, start = 0;
-
-    void grow(U32 n)
-    {
-        U32 len = cap - start;
-        long long want = std::max<long long>({256, len + n, len + len / 2});
-        if (want > 0x7FFFFF00)
-            jal_out_of_memory(want);
-        U32 size = static_cast<U32>(want);
-        U8 *bigger = static_cast<U8 *>(jal_alloc(static_cast<int>(size)));
-        if (len)
-            memcpy(bigger + size - len, buf + start, len);
-        jal_free(buf);
-        buf = bigger;
-        cap = size;
-        start = size - len;
-    }
+    static constexpr U32 kLargest = 4096;
+    struct Piece {
+        U8 *buf;
+        U32 size, start; // the records lie from start to the end
+    };
+    std::vector<Piece> pieces;
+    size_t len = 0;
 };
 
 } // namespace
