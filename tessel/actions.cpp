@@ -37,12 +37,11 @@ const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
     return text;
 }
 
-ActionRecord *compile(const char *code)
+// The bytecode of code, appended to the current tag.
+void compileInto(const char *code)
 {
-    ActionRecord *list = swf_ActionCompile(code, movieVersion());
-    if (!list)
+    if (!swf_ActionCompileInto(tag, code, movieVersion()))
         syntaxerror("Couldn't compile ActionScript");
-    return list;
 }
 
 } // namespace
@@ -53,9 +52,8 @@ void s_action(const char *code)
     if (version > 8)
         syntaxerror("ActionScript 3 (.action in a movie of version %d) is not supported by this build",
                     version);
-    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOACTION);
-    swf_ActionSet(tag, actions.get());
+    compileInto(code);
 }
 
 void s_initaction(const char *character, const char *code)
@@ -63,10 +61,9 @@ void s_initaction(const char *character, const char *code)
     Character *c = static_cast<Character *>(dict_lookup(&characters, character));
     if (!c)
         syntaxerror("character %s not known", character);
-    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOINITACTION);
     swf_SetU16(tag, static_cast<U16>(c->id));
-    swf_ActionSet(tag, actions.get());
+    compileInto(code);
 }
 
 int c_action(StringMap *args)
