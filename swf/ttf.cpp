@@ -10,6 +10,8 @@
 #include "swf/records.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,91 @@ Font *swf_LoadT1Font(const char *path)
     return nullptr;
 }
 
+namespace
+{
+
+// A glyph's outline as FreeType hands it over, in drawer points: drawn into a
+// shape when it is needed, by the same drawer calls in the same order.
+struct RecordedOutline {
+    enum Op : U8 { kMove, kLine, kConic, kCubic };
+    std::vector<U8> ops;
+    std::vector<DrawPoint> points; // one for a move or line, two for a conic, three for a cubic
+
+    void add(Op op, std::initializer_list<DrawPoint> ps)
+    {
+        ops.push_back(op);
+        points.insert(points.end(), ps);
+    }
+};
+
+void replay(const RecordedOutline &outline, Drawer *draw)
+{
+    const DrawPoint *p = outline.points.data();
+    for (U8 op : outline.ops) {
+        switch (op) {
+        case RecordedOutline::kMove:
+            draw->moveTo(draw, p);
+            p += 1;
+            break;
+        case RecordedOutline::kLine:
+            draw->lineTo(draw, p);
+            p += 1;
+            break;
+        case RecordedOutline::kConic:
+            draw_conicTo(draw, p, p + 1);
+            p += 2;
+            break;
+        default:
+            draw_cubicTo(draw, p, p + 1, p + 2);
+            p += 3;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// Glyph k of the font from its outline: the shape and its bounds.
+static void draw_glyph(Font *font, int k, const RecordedOutline &outline)
+{
+    Drawer draw;
+    swf_Shape01DrawerInit(&draw, nullptr);
+    replay(outline, &draw);
+    draw.finish(&draw);
+    font->layout->bounds[k] = swf_ShapeDrawerGetBBox(&draw);
+    font->glyph[k].shape = swf_ShapeDrawerToShape(&draw);
+    draw.dealloc(&draw);
+}
+
+struct GlyphOutlines {
+    // By the index the glyphs had when the font was loaded; those drawn
+    // already are no longer pending.
+    std::vector<RecordedOutline> glyphs;
+    std::vector<char> pending;
+};
+
+void swf_FontDrawOutlines(Font *font, GlyphOutlines *outlines, const int *wanted)
+{
+    if (!font || !outlines)
+        return;
+    for (size_t k = 0; k < outlines->glyphs.size(); k++) {
+        if (!outlines->pending[k])
+            continue;
+        int i = font->glyph2glyph ? font->glyph2glyph[k] : static_cast<int>(k);
+        if (i < 0 || i >= font->numchars || (wanted && !wanted[i]))
+            continue;
+        swf_ShapeFree(font->glyph[i].shape);
+        draw_glyph(font, i, outlines->glyphs[k]);
+        outlines->pending[k] = 0;
+        outlines->glyphs[k] = RecordedOutline();
+    }
+}
+
+void swf_FreeGlyphOutlines(GlyphOutlines *outlines)
+{
+    delete outlines;
+}
+
 #ifdef TESSEL_HAVE_FREETYPE
 
 static FT_Library ftlibrary = nullptr;
@@ -60,33 +147,25 @@ static DrawPoint to_draw(const FT_Vector *v)
 
 static int ft_move_to(const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint p = to_draw(to);
-    draw->moveTo(draw, &p);
+    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kMove, {to_draw(to)});
     return 0;
 }
 
 static int ft_line_to(const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint p = to_draw(to);
-    draw->lineTo(draw, &p);
+    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kLine, {to_draw(to)});
     return 0;
 }
 
 static int ft_conic_to(const FT_Vector *control, const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint c = to_draw(control), p = to_draw(to);
-    draw_conicTo(draw, &c, &p);
+    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kConic, {to_draw(control), to_draw(to)});
     return 0;
 }
 
 static int ft_cubic_to(const FT_Vector *control1, const FT_Vector *control2, const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint c1 = to_draw(control1), c2 = to_draw(control2), p = to_draw(to);
-    draw_cubicTo(draw, &c1, &c2, &p);
+    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kCubic, {to_draw(control1), to_draw(control2), to_draw(to)});
     return 0;
 }
 
@@ -138,7 +217,95 @@ void release(FT_Face face)
 
 } // namespace
 
+// The range of twips that a glyph's bounds can reach in y, found without
+// drawing it: its points, widened for the rounding of the control points a
+// quadratic curve gets from the cubic made of it. False for a glyph with
+// cubic curves, points far out or no points, which is drawn at once.
+static bool y_range(const RecordedOutline &outline, int *lo, int *hi)
+{
+    const float kFar = 1 << 16;
+    const int kSlack = 4;
+    if (outline.points.empty())
+        return false;
+    float ymin = kFar, ymax = -kFar;
+    for (U8 op : outline.ops)
+        if (op == RecordedOutline::kCubic)
+            return false;
+    for (const DrawPoint &p : outline.points) {
+        if (!(std::fabs(p.x) < kFar && std::fabs(p.y) < kFar))
+            return false;
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    *lo = static_cast<int>(std::floor(20.0f * ymin)) - kSlack;
+    *hi = static_cast<int>(std::floor(20.0f * ymax)) + kSlack;
+    return true;
+}
+
+static bool is_empty_rect(const Rect &r)
+{
+    return !r.xmin && !r.ymin && !r.xmax && !r.ymax;
+}
+
+// Draws the glyphs that the font's ascent and descent need: those that may
+// reach further up or down than every glyph drawn, the furthest first, until
+// the rest cannot reach past the glyphs drawn.
+static void draw_extremes(Font *font, std::vector<RecordedOutline> &outlines, std::vector<char> &drawn)
+{
+    int n = static_cast<int>(outlines.size());
+    std::vector<int> lazy, lo(n), hi(n);
+    int top = INT_MAX, bottom = INT_MIN;
+    auto reached = [&](int i) {
+        const Rect &b = font->layout->bounds[i];
+        if (!is_empty_rect(b)) {
+            top = std::min(top, b.ymin);
+            bottom = std::max(bottom, b.ymax);
+        }
+    };
+    auto take = [&](int i) {
+        if (drawn[i])
+            return;
+        draw_glyph(font, i, outlines[i]);
+        drawn[i] = 1;
+        reached(i);
+    };
+    for (int i = 0; i < n; i++) {
+        if (y_range(outlines[i], &lo[i], &hi[i]))
+            lazy.push_back(i);
+        else
+            take(i);
+    }
+    std::vector<int> order = lazy;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return lo[a] < lo[b]; });
+    for (int i : order) {
+        if (top != INT_MAX && lo[i] >= top)
+            break;
+        take(i);
+    }
+    order = lazy;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return hi[a] > hi[b]; });
+    for (int i : order) {
+        if (bottom != INT_MIN && hi[i] <= bottom)
+            break;
+        take(i);
+    }
+}
+
+static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep);
+
 Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
+{
+    return load_truetype(path, flashtype, nullptr);
+}
+
+Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines)
+{
+    return load_truetype(path, flashtype, outlines);
+}
+
+// With keep, the glyphs are drawn only as far as the layout needs them, and
+// the outlines of the others are handed out in *keep.
+static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep)
 {
     if (!ftlibrary && FT_Init_FreeType(&ftlibrary)) {
         std::fprintf(stderr, "Couldn't init freetype library!\n");
@@ -205,7 +372,7 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
     font->maxascii = lastcode;
 
     std::vector<int> newindex(numglyphs, -1);
-    Rect overall = {0, 0, 0, 0};
+    std::vector<RecordedOutline> outlines;
     int k = 0, clamped = 0;
     for (int j = 0; j < numglyphs; j++) {
         char glyphname[128] = {0};
@@ -232,21 +399,13 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
         if (!loaded && skip_unused)
             continue;
 
-        Drawer draw;
-        swf_Shape01DrawerInit(&draw, nullptr);
-        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &draw)) {
+        RecordedOutline outline;
+        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &outline)) {
             std::fprintf(stderr, "Couldn't decompose glyph %d\n", j);
-            draw.dealloc(&draw);
             FT_Done_Glyph(image);
             continue;
         }
-        draw.finish(&draw);
-
         font->glyph[k].advance = loaded ? advance_twips(image->advance.x, &clamped) : 0;
-        font->layout->bounds[k] = swf_ShapeDrawerGetBBox(&draw);
-        font->glyph[k].shape = swf_ShapeDrawerToShape(&draw);
-        swf_ExpandRect2(&overall, &font->layout->bounds[k]);
-        draw.dealloc(&draw);
         if (image)
             FT_Done_Glyph(image);
         if (named) {
@@ -255,12 +414,35 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
             std::strcpy(font->glyphnames[k], glyphname);
         }
         font->glyph2ascii[k] = code;
+        outlines.push_back(std::move(outline));
         newindex[j] = k++;
+    }
+    font->numchars = k;
+    std::vector<char> drawn(static_cast<size_t>(k), 0);
+    if (keep) {
+        draw_extremes(font, outlines, drawn);
+    } else {
+        for (int i = 0; i < k; i++)
+            draw_glyph(font, i, outlines[i]);
+        std::fill(drawn.begin(), drawn.end(), 1);
+    }
+    Rect overall = {0, 0, 0, 0};
+    for (int i = 0; i < k; i++)
+        if (drawn[i])
+            swf_ExpandRect2(&overall, &font->layout->bounds[i]);
+    if (keep) {
+        *keep = new GlyphOutlines;
+        for (int i = 0; i < k; i++)
+            if (drawn[i])
+                outlines[i] = RecordedOutline();
+        (*keep)->glyphs = std::move(outlines);
+        (*keep)->pending.resize(drawn.size());
+        for (int i = 0; i < k; i++)
+            (*keep)->pending[i] = !drawn[i];
     }
     // Codes of the glyphs not reached yet must not linger past the kept ones.
     for (int i = k; i < numglyphs; i++)
         font->glyph2ascii[i] = 0;
-    font->numchars = k;
     if (clamped)
         std::fprintf(stderr, "Warning: %d glyph advances of %s do not fit 16 bits and were clamped\n",
                      clamped, path);
@@ -286,9 +468,14 @@ Font *swf_LoadTrueTypeFont(const char *path, int)
     return nullptr;
 }
 
+Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **)
+{
+    return swf_LoadTrueTypeFont(path, flashtype);
+}
+
 #endif
 
-Font *swf_LoadFont(const char *path, int flashtype)
+static Font *load_font(const char *path, int flashtype, GlyphOutlines **outlines)
 {
     if (!path)
         return swf_DummyFont();
@@ -308,9 +495,20 @@ Font *swf_LoadFont(const char *path, int flashtype)
         return font;
     }
 #ifdef TESSEL_HAVE_FREETYPE
-    return swf_LoadTrueTypeFont(path, flashtype);
+    return outlines ? swf_LoadTrueTypeFontOutlines(path, flashtype, outlines) : swf_LoadTrueTypeFont(path, flashtype);
 #else
     std::fprintf(stderr, "Error: Neither T1lib nor FreeType support compiled in. Could not load %s\n", path);
     return nullptr;
 #endif
+}
+
+Font *swf_LoadFont(const char *path, int flashtype)
+{
+    return load_font(path, flashtype, nullptr);
+}
+
+Font *swf_LoadFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines)
+{
+    *outlines = nullptr;
+    return load_font(path, flashtype, outlines);
 }
