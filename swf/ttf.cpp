@@ -52,63 +52,87 @@ Font *swf_LoadT1Font(const char *path)
 namespace
 {
 
-// A glyph's outline as FreeType hands it over, in drawer points: drawn into a
-// shape when it is needed, by the same drawer calls in the same order.
-struct RecordedOutline {
+// Glyph outlines as FreeType hands them over, in drawer points, one glyph
+// after another: drawn into shapes when they are needed, by the same drawer
+// calls in the same order.
+struct Outlines {
     enum Op : U8 { kMove, kLine, kConic, kCubic };
+    struct Span {
+        size_t op, ops, point, npoints; // the first op and point, and their counts
+    };
     std::vector<U8> ops;
     std::vector<DrawPoint> points; // one for a move or line, two for a conic, three for a cubic
+    std::vector<Span> glyphs;
 
     void add(Op op, std::initializer_list<DrawPoint> ps)
     {
         ops.push_back(op);
         points.insert(points.end(), ps);
     }
-};
+    // What was added since the last glyph becomes the next glyph, or goes.
+    void close_glyph()
+    {
+        Span last = end();
+        glyphs.push_back(Span{last.op, ops.size() - last.op, last.point, points.size() - last.point});
+    }
+    void drop_glyph()
+    {
+        Span last = end();
+        ops.resize(last.op);
+        points.resize(last.point);
+    }
+    Span end() const
+    {
+        if (glyphs.empty())
+            return Span{0, 0, 0, 0};
+        const Span &g = glyphs.back();
+        return Span{g.op + g.ops, 0, g.point + g.npoints, 0};
+    }
 
-void replay(const RecordedOutline &outline, Drawer *draw)
-{
-    const DrawPoint *p = outline.points.data();
-    for (U8 op : outline.ops) {
-        switch (op) {
-        case RecordedOutline::kMove:
-            draw->moveTo(draw, p);
-            p += 1;
-            break;
-        case RecordedOutline::kLine:
-            draw->lineTo(draw, p);
-            p += 1;
-            break;
-        case RecordedOutline::kConic:
-            draw_conicTo(draw, p, p + 1);
-            p += 2;
-            break;
-        default:
-            draw_cubicTo(draw, p, p + 1, p + 2);
-            p += 3;
-            break;
+    void replay(size_t k, Drawer *draw) const
+    {
+        const DrawPoint *p = points.data() + glyphs[k].point;
+        for (size_t i = 0; i < glyphs[k].ops; i++) {
+            switch (ops[glyphs[k].op + i]) {
+            case kMove:
+                draw->moveTo(draw, p);
+                p += 1;
+                break;
+            case kLine:
+                draw->lineTo(draw, p);
+                p += 1;
+                break;
+            case kConic:
+                draw_conicTo(draw, p, p + 1);
+                p += 2;
+                break;
+            default:
+                draw_cubicTo(draw, p, p + 1, p + 2);
+                p += 3;
+                break;
+            }
         }
     }
-}
+};
 
 } // namespace
 
-// Glyph k of the font from its outline: the shape and its bounds.
-static void draw_glyph(Font *font, int k, const RecordedOutline &outline)
+// Glyph i of the font from outline k: the shape and its bounds.
+static void draw_glyph(Font *font, int i, const Outlines &outlines, size_t k)
 {
     Drawer draw;
     swf_Shape01DrawerInit(&draw, nullptr);
-    replay(outline, &draw);
+    outlines.replay(k, &draw);
     draw.finish(&draw);
-    font->layout->bounds[k] = swf_ShapeDrawerGetBBox(&draw);
-    font->glyph[k].shape = swf_ShapeDrawerToShape(&draw);
+    font->layout->bounds[i] = swf_ShapeDrawerGetBBox(&draw);
+    font->glyph[i].shape = swf_ShapeDrawerToShape(&draw);
     draw.dealloc(&draw);
 }
 
 struct GlyphOutlines {
-    // By the index the glyphs had when the font was loaded; those drawn
-    // already are no longer pending.
-    std::vector<RecordedOutline> glyphs;
+    // By the index the glyphs had when the font was loaded, with those not
+    // drawn yet.
+    Outlines outlines;
     std::vector<char> pending;
 };
 
@@ -116,16 +140,15 @@ void swf_FontDrawOutlines(Font *font, GlyphOutlines *outlines, const int *wanted
 {
     if (!font || !outlines)
         return;
-    for (size_t k = 0; k < outlines->glyphs.size(); k++) {
+    for (size_t k = 0; k < outlines->pending.size(); k++) {
         if (!outlines->pending[k])
             continue;
         int i = font->glyph2glyph ? font->glyph2glyph[k] : static_cast<int>(k);
         if (i < 0 || i >= font->numchars || (wanted && !wanted[i]))
             continue;
         swf_ShapeFree(font->glyph[i].shape);
-        draw_glyph(font, i, outlines->glyphs[k]);
+        draw_glyph(font, i, outlines->outlines, k);
         outlines->pending[k] = 0;
-        outlines->glyphs[k] = RecordedOutline();
     }
 }
 
@@ -147,25 +170,25 @@ static DrawPoint to_draw(const FT_Vector *v)
 
 static int ft_move_to(const FT_Vector *to, void *user)
 {
-    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kMove, {to_draw(to)});
+    static_cast<Outlines *>(user)->add(Outlines::kMove, {to_draw(to)});
     return 0;
 }
 
 static int ft_line_to(const FT_Vector *to, void *user)
 {
-    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kLine, {to_draw(to)});
+    static_cast<Outlines *>(user)->add(Outlines::kLine, {to_draw(to)});
     return 0;
 }
 
 static int ft_conic_to(const FT_Vector *control, const FT_Vector *to, void *user)
 {
-    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kConic, {to_draw(control), to_draw(to)});
+    static_cast<Outlines *>(user)->add(Outlines::kConic, {to_draw(control), to_draw(to)});
     return 0;
 }
 
 static int ft_cubic_to(const FT_Vector *control1, const FT_Vector *control2, const FT_Vector *to, void *user)
 {
-    static_cast<RecordedOutline *>(user)->add(RecordedOutline::kCubic, {to_draw(control1), to_draw(control2), to_draw(to)});
+    static_cast<Outlines *>(user)->add(Outlines::kCubic, {to_draw(control1), to_draw(control2), to_draw(to)});
     return 0;
 }
 
@@ -221,17 +244,19 @@ void release(FT_Face face)
 // drawing it: its points, widened for the rounding of the control points a
 // quadratic curve gets from the cubic made of it. False for a glyph with
 // cubic curves, points far out or no points, which is drawn at once.
-static bool y_range(const RecordedOutline &outline, int *lo, int *hi)
+static bool y_range(const Outlines &outlines, size_t k, int *lo, int *hi)
 {
     const float kFar = 1 << 16;
     const int kSlack = 4;
-    if (outline.points.empty())
+    const Outlines::Span &g = outlines.glyphs[k];
+    if (!g.npoints)
         return false;
-    float ymin = kFar, ymax = -kFar;
-    for (U8 op : outline.ops)
-        if (op == RecordedOutline::kCubic)
+    for (size_t i = 0; i < g.ops; i++)
+        if (outlines.ops[g.op + i] == Outlines::kCubic)
             return false;
-    for (const DrawPoint &p : outline.points) {
+    float ymin = kFar, ymax = -kFar;
+    for (size_t i = 0; i < g.npoints; i++) {
+        const DrawPoint &p = outlines.points[g.point + i];
         if (!(std::fabs(p.x) < kFar && std::fabs(p.y) < kFar))
             return false;
         ymin = std::min(ymin, p.y);
@@ -250,9 +275,9 @@ static bool is_empty_rect(const Rect &r)
 // Draws the glyphs that the font's ascent and descent need: those that may
 // reach further up or down than every glyph drawn, the furthest first, until
 // the rest cannot reach past the glyphs drawn.
-static void draw_extremes(Font *font, std::vector<RecordedOutline> &outlines, std::vector<char> &drawn)
+static void draw_extremes(Font *font, const Outlines &outlines, std::vector<char> &drawn)
 {
-    int n = static_cast<int>(outlines.size());
+    int n = static_cast<int>(outlines.glyphs.size());
     std::vector<int> lazy, lo(n), hi(n);
     int top = INT_MAX, bottom = INT_MIN;
     auto reached = [&](int i) {
@@ -265,12 +290,12 @@ static void draw_extremes(Font *font, std::vector<RecordedOutline> &outlines, st
     auto take = [&](int i) {
         if (drawn[i])
             return;
-        draw_glyph(font, i, outlines[i]);
+        draw_glyph(font, i, outlines, static_cast<size_t>(i));
         drawn[i] = 1;
         reached(i);
     };
     for (int i = 0; i < n; i++) {
-        if (y_range(outlines[i], &lo[i], &hi[i]))
+        if (y_range(outlines, static_cast<size_t>(i), &lo[i], &hi[i]))
             lazy.push_back(i);
         else
             take(i);
@@ -372,7 +397,7 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
     font->maxascii = lastcode;
 
     std::vector<int> newindex(numglyphs, -1);
-    std::vector<RecordedOutline> outlines;
+    Outlines outlines;
     int k = 0, clamped = 0;
     for (int j = 0; j < numglyphs; j++) {
         char glyphname[128] = {0};
@@ -399,12 +424,13 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
         if (!loaded && skip_unused)
             continue;
 
-        RecordedOutline outline;
-        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &outline)) {
+        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &outlines)) {
             std::fprintf(stderr, "Couldn't decompose glyph %d\n", j);
+            outlines.drop_glyph();
             FT_Done_Glyph(image);
             continue;
         }
+        outlines.close_glyph();
         font->glyph[k].advance = loaded ? advance_twips(image->advance.x, &clamped) : 0;
         if (image)
             FT_Done_Glyph(image);
@@ -414,7 +440,6 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
             std::strcpy(font->glyphnames[k], glyphname);
         }
         font->glyph2ascii[k] = code;
-        outlines.push_back(std::move(outline));
         newindex[j] = k++;
     }
     font->numchars = k;
@@ -423,7 +448,7 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
         draw_extremes(font, outlines, drawn);
     } else {
         for (int i = 0; i < k; i++)
-            draw_glyph(font, i, outlines[i]);
+            draw_glyph(font, i, outlines, static_cast<size_t>(i));
         std::fill(drawn.begin(), drawn.end(), 1);
     }
     Rect overall = {0, 0, 0, 0};
@@ -432,10 +457,7 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
             swf_ExpandRect2(&overall, &font->layout->bounds[i]);
     if (keep) {
         *keep = new GlyphOutlines;
-        for (int i = 0; i < k; i++)
-            if (drawn[i])
-                outlines[i] = RecordedOutline();
-        (*keep)->glyphs = std::move(outlines);
+        (*keep)->outlines = std::move(outlines);
         (*keep)->pending.resize(drawn.size());
         for (int i = 0; i < k; i++)
             (*keep)->pending[i] = !drawn[i];
