@@ -1,20 +1,36 @@
-"""One timed run of the built tessel program, shared by the benchmark scripts."""
+"""Timed runs of the built tessel program, shared by the benchmark scripts."""
 
 import os
 import subprocess
 import sys
+import tempfile
 import time
+
+# GNU time reports the peak memory of the program it runs. The peak that
+# wait4 gives for a child of this script also counts the memory of the
+# Python process it was forked from, before it became tessel.
+TIME = "/usr/bin/time"
 
 
 def run_tessel(tessel, script, movie):
-    """Compiles script into movie; the wall time in seconds and the peak
-    memory in bytes. A failing run ends the benchmark with its messages."""
+    """Compiles script into movie; the wall time in seconds. A failing run
+    ends the benchmark with its messages."""
     start = time.monotonic()
-    proc = subprocess.Popen([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.monotonic() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if status != 0:
-        sys.exit("tessel failed on %s:\n%s" % (script, err))
-    return wall, usage.ru_maxrss * 1024  # ru_maxrss is in KiB on Linux
+    if proc.returncode != 0:
+        sys.exit("tessel failed on %s:\n%s" % (script, proc.stderr.decode(errors="replace")))
+    return wall
+
+
+def peak_memory(tessel, script, movie):
+    """The peak memory in bytes of one run of tessel on script, measured by
+    GNU time (Debian's package time)."""
+    if not os.path.exists(TIME):
+        sys.exit("%s (Debian's package time) is needed to measure the peak memory" % TIME)
+    with tempfile.NamedTemporaryFile("r") as out:
+        proc = subprocess.run([TIME, "-f", "%M", "-o", out.name, tessel, "-o", movie, script],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if proc.returncode != 0:
+            sys.exit("tessel failed on %s:\n%s" % (script, proc.stderr.decode(errors="replace")))
+        return int(out.read().split()[-1]) * 1024  # %M is in KiB

@@ -6,7 +6,8 @@ uncompressed output.
     timeline_bench.py TESSEL [--instances N] [--frames F]
 
 Runs the script of F frames and the one of 2F frames (each twice, the faster
-run counts, as the fastest of three zlib runs does), and prints for each,
+run counts, as the fastest of three zlib runs does; one more run under GNU
+time measures the peak memory), and prints for each,
 side by side: tessel's wall time and peak memory, the size of its movie
 uncompressed, the time zlib takes to compress that at level 9, and the
 ratio of the two times; then how the time grew with the frames.
@@ -21,7 +22,7 @@ import time
 import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tesselrun import run_tessel  # noqa: E402
+from tesselrun import peak_memory, run_tessel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -49,9 +50,8 @@ def measure(tessel, instances, frames, folder, runs):
     with open(script, "w") as fh:
         subprocess.run([sys.executable, os.path.join(HERE, "timeline_gen.py"), "--instances", str(instances),
                         "--frames", str(frames)], stdout=fh, check=True)
-    times = [run_tessel(tessel, script, movie) for _ in range(runs)]
-    wall = min(t for t, _ in times)
-    peak = max(p for _, p in times)
+    wall = min(run_tessel(tessel, script, movie) for _ in range(runs))
+    peak = peak_memory(tessel, script, movie)
     data = uncompressed(movie)
     floor = zlib_floor(data)
     return {"frames": frames, "wall": wall, "peak": peak, "size": len(data), "floor": floor}
