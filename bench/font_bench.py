@@ -12,13 +12,12 @@ that is not the font loading, and the line of text as a ratio to the empty
 movie. The builds run in turn, so that their figures are side by side.
 """
 
-import argparse
 import os
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tesselrun import run_tessel  # noqa: E402
+from tesselrun import builds_to_compare, run_tessel  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WORDS = ["tessel", "Font", "gl\u00fdph", "text", "movie", "2011", "\u00e9t\u00e9", "Quartz", "vex", "jumps"]
@@ -51,10 +50,7 @@ SCRIPTS = (("font only", ""), ("font and text", large_text()), ("empty movie", N
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("tessel", nargs="+")
-    ap.add_argument("--runs", type=int, default=5)
-    args = ap.parse_args()
+    args = builds_to_compare()
     with tempfile.TemporaryDirectory() as tmp:
         paths = {}
         for name, text in SCRIPTS:

@@ -10,7 +10,6 @@ fastest wall time, its peak memory, the size of its movie and its time as
 a ratio to the first build's.
 """
 
-import argparse
 import os
 import struct
 import sys
@@ -18,7 +17,7 @@ import tempfile
 import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tesselrun import peak_memory, run_tessel  # noqa: E402
+from tesselrun import builds_to_compare, peak_memory, run_tessel  # noqa: E402
 
 SIZE = 1000
 
@@ -46,34 +45,25 @@ def png(path):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("tessel", nargs="+")
-    ap.add_argument("--runs", type=int, default=5)
-    args = ap.parse_args()
+    args = builds_to_compare()
     with tempfile.TemporaryDirectory() as tmp:
         png(os.path.join(tmp, "image.png"))
         script = os.path.join(tmp, "image.tes")
         with open(script, "w") as fh:
             fh.write(".flash bbox=%dx%d version=8\n.png img \"image.png\"\n.put img\n.end\n" % (SIZE, SIZE))
-        best = [None] * len(args.tessel)
-        sizes = [0] * len(args.tessel)
-        peaks = [None] * len(args.tessel)
+        movie = os.path.join(tmp, "out.swf")
+        best = {}
+        sizes = {}
+        peaks = {t: peak_memory(t, script, movie, cwd=tmp) for t in args.tessel}
         for _ in range(args.runs):
-            for i, tessel in enumerate(args.tessel):
-                movie = os.path.join(tmp, "out%d.swf" % i)
-                cwd = os.getcwd()
-                os.chdir(tmp)
-                try:
-                    r = run_tessel(os.path.abspath(os.path.join(cwd, tessel)), script, movie)
-                    if peaks[i] is None:
-                        peaks[i] = peak_memory(os.path.abspath(os.path.join(cwd, tessel)), script, movie)
-                finally:
-                    os.chdir(cwd)
-                best[i] = r if best[i] is None else min(best[i], r)
-                sizes[i] = os.path.getsize(movie)
-    for i, tessel in enumerate(args.tessel):
+            for tessel in args.tessel:
+                t = run_tessel(tessel, script, movie, cwd=tmp)
+                best[tessel] = min(t, best.get(tessel, t))
+                sizes[tessel] = os.path.getsize(movie)
+    first = best[args.tessel[0]]
+    for tessel in args.tessel:
         print("%-40s %8.1f ms  peak %6.1f MiB  movie %8d bytes  x%.2f" % (
-            tessel, best[i] * 1000, peaks[i] / 2**20, sizes[i], best[i] / best[0]))
+            tessel, best[tessel] * 1000, peaks[tessel] / 2**20, sizes[tessel], best[tessel] / first))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Timed runs of the built tessel program, shared by the benchmark scripts."""
 
+import argparse
 import os
 import subprocess
 import sys
@@ -12,25 +13,37 @@ import time
 TIME = "/usr/bin/time"
 
 
-def run_tessel(tessel, script, movie):
-    """Compiles script into movie; the wall time in seconds. A failing run
-    ends the benchmark with its messages."""
+def builds_to_compare(runs=5):
+    """The command line of a benchmark that runs builds side by side: the
+    tessel programs, and --runs, the rounds in which each runs once."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("tessel", nargs="+")
+    ap.add_argument("--runs", type=int, default=runs)
+    args = ap.parse_args()
+    args.tessel = [os.path.abspath(t) for t in args.tessel]
+    return args
+
+
+def run_tessel(tessel, script, movie, cwd=None):
+    """Compiles script into movie (in the folder cwd, if given); the wall
+    time in seconds. A failing run ends the benchmark with its messages."""
     start = time.monotonic()
-    proc = subprocess.run([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.run([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          cwd=cwd)
     wall = time.monotonic() - start
     if proc.returncode != 0:
         sys.exit("tessel failed on %s:\n%s" % (script, proc.stderr.decode(errors="replace")))
     return wall
 
 
-def peak_memory(tessel, script, movie):
+def peak_memory(tessel, script, movie, cwd=None):
     """The peak memory in bytes of one run of tessel on script, measured by
     GNU time (Debian's package time)."""
     if not os.path.exists(TIME):
         sys.exit("%s (Debian's package time) is needed to measure the peak memory" % TIME)
     with tempfile.NamedTemporaryFile("r") as out:
         proc = subprocess.run([TIME, "-f", "%M", "-o", out.name, tessel, "-o", movie, script],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd)
         if proc.returncode != 0:
             sys.exit("tessel failed on %s:\n%s" % (script, proc.stderr.decode(errors="replace")))
         return int(out.read().split()[-1]) * 1024  # %M is in KiB
