@@ -6,10 +6,9 @@ empty movie against one with a single line of text in that font.
 
     font_bench.py TESSEL [TESSEL...] [--runs N]
 
-Prints for each build, for each script, the fastest wall time of N runs
-(default 5), the part of the large text
-that is not the font loading, and the line of text as a ratio to the empty
-movie. The builds run in turn, so that their figures are side by side.
+Prints for each build, for each script, the least processor time of N
+runs (default 5), the part of the large text that is not the font loading,
+and the line of text as a ratio to the empty movie. The builds run in turn, so that their figures are side by side.
 """
 
 import os

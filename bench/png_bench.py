@@ -6,7 +6,7 @@ bitmap's compression has real work).
     png_bench.py TESSEL [TESSEL...] [--runs N]
 
 Runs the builds in turn, N rounds (default 5), and prints for each its
-fastest wall time, its peak memory, the size of its movie and its time as
+least processor time, its peak memory, the size of its movie and its time as
 a ratio to the first build's.
 """
 

@@ -5,7 +5,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 # GNU time reports the peak memory of the program it runs. The peak that
 # wait4 gives for a child of this script also counts the memory of the
@@ -25,15 +24,19 @@ def builds_to_compare(runs=5):
 
 
 def run_tessel(tessel, script, movie, cwd=None):
-    """Compiles script into movie (in the folder cwd, if given); the wall
-    time in seconds. A failing run ends the benchmark with its messages."""
-    start = time.monotonic()
-    proc = subprocess.run([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          cwd=cwd)
-    wall = time.monotonic() - start
+    """Compiles script into movie (in the folder cwd, if given); the time in
+    seconds that tessel spent on the processor (user and system), which a
+    busy machine disturbs far less than the time on the clock. A failing run
+    ends the benchmark with its messages."""
+    proc = subprocess.Popen([tessel, "-o", movie, script], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            cwd=cwd)
+    err = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.stderr.close()
+    proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
-        sys.exit("tessel failed on %s:\n%s" % (script, proc.stderr.decode(errors="replace")))
-    return wall
+        sys.exit("tessel failed on %s:\n%s" % (script, err.decode(errors="replace")))
+    return usage.ru_utime + usage.ru_stime
 
 
 def peak_memory(tessel, script, movie, cwd=None):
