@@ -1,5 +1,6 @@
 #include "base/bitio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,10 +22,16 @@ struct MemRegion {
     int length;
 };
 
+// A file writer collects small writes and hands them to write(2) in pieces
+// of this size; a larger write goes out at once.
+constexpr int FILE_BUFFER_SIZE = 256 * 1024;
+
 struct FileState {
     int fd;
     unsigned char close;
-    bool failed; // a write came up short; finish reports it
+    bool failed;            // a write came up short; finish reports it
+    unsigned char *buffer;  // made by the first write it takes
+    int used;
 };
 
 struct GrowMemState {
@@ -313,10 +320,13 @@ void dummy_flush(Writer *) {}
 
 // ---- file writer ----
 
-int writer_filewrite_write(Writer *w, const void *data, int len)
+namespace
 {
-    FileState *f = static_cast<FileState *>(w->internal);
-    const char *p = static_cast<const char *>(data);
+
+// Writes all of the bytes unless the file takes no more; gives the count
+// written, after the message when it falls short.
+int write_fully(FileState *f, const unsigned char *p, int len)
+{
     int done = 0;
     while (done < len) {
         ssize_t n = write(f->fd, p + done, static_cast<size_t>(len - done));
@@ -330,6 +340,39 @@ int writer_filewrite_write(Writer *w, const void *data, int len)
         fprintf(stderr, "Error writing to file: %d/%d", done, len);
         f->failed = true;
     }
+    return done;
+}
+
+bool flush_buffer(FileState *f)
+{
+    int used = f->used;
+    f->used = 0;
+    return !used || write_fully(f, f->buffer, used) == used;
+}
+
+} // namespace
+
+// Bytes that fit the buffer are taken into it. Once the file has refused
+// bytes, it takes none; a write that fails at once (no file) gives the count
+// written, as one that goes past the buffer does.
+int writer_filewrite_write(Writer *w, const void *data, int len)
+{
+    FileState *f = static_cast<FileState *>(w->internal);
+    if (len <= 0 || f->failed)
+        return 0;
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    if (f->used + len > FILE_BUFFER_SIZE && !flush_buffer(f))
+        return 0;
+    int done;
+    if (len >= FILE_BUFFER_SIZE || f->fd < 0) {
+        done = write_fully(f, p, len);
+    } else {
+        if (!f->buffer)
+            f->buffer = static_cast<unsigned char *>(jal_alloc(FILE_BUFFER_SIZE));
+        memcpy(f->buffer + f->used, p, static_cast<size_t>(len));
+        f->used += len;
+        done = len;
+    }
     w->pos += done;
     return done;
 }
@@ -339,10 +382,11 @@ int writer_filewrite_finish(Writer *w)
     FileState *f = static_cast<FileState *>(w->internal);
     int result = 0;
     if (f) {
-        if (f->failed)
+        if (!flush_buffer(f) || f->failed)
             result = -1;
         if (f->close && close(f->fd) != 0)
             result = -1;
+        jal_free(f->buffer);
         free(f);
     }
     memset(w, 0, sizeof(*w));
@@ -357,6 +401,8 @@ void writer_init_filewriter(Writer *w, int fd)
     f->fd = fd;
     f->close = 0;
     f->failed = false;
+    f->buffer = nullptr;
+    f->used = 0;
     writer_setup(w, WRITER_TYPE_FILE, f, writer_filewrite_write, nullptr, writer_filewrite_finish);
 }
 
@@ -725,10 +771,23 @@ void writer_writebit(Writer *w, int bit)
     w->bitpos++;
 }
 
+// As many bits at a time as the collecting byte takes; bits beyond the 32
+// of the value are zeros.
 void writer_writebits(Writer *w, unsigned int value, int num)
 {
-    for (int i = num - 1; i >= 0; i--)
-        writer_writebit(w, i < 32 ? static_cast<int>((value >> i) & 1) : 0);
+    while (num > 0) {
+        if (w->bitpos == 8) {
+            w->write(w, &w->mybyte, 1);
+            w->mybyte = 0;
+            w->bitpos = 0;
+        }
+        int k = std::min(8 - w->bitpos, num);
+        int shift = num - k;
+        unsigned bits = shift >= 32 ? 0 : (value >> shift) & ((1u << k) - 1);
+        w->mybyte |= static_cast<unsigned char>(bits << (8 - w->bitpos - k));
+        w->bitpos = static_cast<unsigned char>(w->bitpos + k);
+        num -= k;
+    }
 }
 
 void writer_resetbits(Writer *w)

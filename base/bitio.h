@@ -76,7 +76,9 @@ int reader_nullread(Reader *r, void *data, int len);
 int reader_nullseek(Reader *r, int pos);
 void reader_nullread_dealloc(Reader *r);
 
-// File writer on a descriptor (not closed by finish).
+// File writer on a descriptor (not closed by finish). Small writes are
+// collected and reach the file in pieces of 256 kB, the last at finish; a
+// short write(2) prints its message, and finish gives -1 after any.
 void writer_init_filewriter(Writer *w, int fd);
 // Creates or truncates path (mode 0644); returns the descriptor, or -1 after
 // printing the system error (the writer then fails every write).

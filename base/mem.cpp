@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 void (*jal_exit_hook)(int status) = nullptr;
 
@@ -56,6 +59,13 @@ void *jal_realloc(void *ptr, int size)
 void jal_free(void *ptr)
 {
     std::free(ptr);
+}
+
+void jal_trim()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void jal_check_failed(const char *what, const char *file, int line)

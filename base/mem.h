@@ -12,6 +12,9 @@ void *jal_alloc(int size);
 void *jal_calloc(int size);
 void *jal_realloc(void *ptr, int size);
 void jal_free(void *ptr);
+// Hands the memory that freed blocks leave between the blocks in use back
+// to the system, so that a program that frees much of what it holds shrinks.
+void jal_trim();
 void start_debugger();
 
 // The out-of-memory exit, also for sizes beyond 32 bits that no allocation

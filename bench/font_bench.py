@@ -1,22 +1,22 @@
 #!/usr/bin/python3
 """Times tessel on a script with one large text: 5,000 characters over 200
 lines in DejaVu Sans. The same script without the text shows what loading
-the font through FreeType (in the pre-pass) costs on its own.
+the font through FreeType (in the pre-pass) costs on its own. Then an
+empty movie against one with a single line of text in that font.
 
-    font_bench.py TESSEL [--runs N]
+    font_bench.py TESSEL [TESSEL...] [--runs N]
 
-Prints, for the script with only the font and for the whole script, the
-fastest wall time of N runs (default 5) and the peak memory of that run,
-and the part of the whole that is not the font loading.
+Prints for each build, for each script, the least processor time of N
+runs (default 5), the part of the large text that is not the font loading,
+and the line of text as a ratio to the empty movie. The builds run in turn, so that their figures are side by side.
 """
 
-import argparse
 import os
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tesselrun import run_tessel  # noqa: E402
+from tesselrun import builds_to_compare, run_tessel  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WORDS = ["tessel", "Font", "gl\u00fdph", "text", "movie", "2011", "\u00e9t\u00e9", "Quartz", "vex", "jumps"]
@@ -34,33 +34,46 @@ def large_text():
     return "\\n".join(lines)
 
 
-def script(with_text):
-    s = ".flash bbox=800x600 version=8 export=0\n.font f \"%s\"\n" % FONT
-    if with_text:
-        s += ".text t text=\"%s\" font=f size=20%%\n.put t\n" % large_text()
+def script(text):
+    s = ".flash bbox=800x600 version=8 export=0\n"
+    if text is None:
+        return s + ".end\n"
+    s += ".font f \"%s\"\n" % FONT
+    if text:
+        s += ".text t text=\"%s\" font=f size=20%%\n.put t\n" % text
     return s + ".end\n"
 
 
+SCRIPTS = (("font only", ""), ("font and text", large_text()), ("empty movie", None),
+           ("one line", "The quick brown fox jumps"))
+
+
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("tessel")
-    ap.add_argument("--runs", type=int, default=5)
-    args = ap.parse_args()
+    args = builds_to_compare()
     with tempfile.TemporaryDirectory() as tmp:
-        results = {}
-        for name, with_text in (("font only", False), ("font and text", True)):
-            path = os.path.join(tmp, name.replace(" ", "_") + ".tes")
-            with open(path, "w", encoding="utf-8") as fh:
-                fh.write(script(with_text))
-            movie = os.path.join(tmp, "out.swf")
-            best = min(run_tessel(args.tessel, path, movie) for _ in range(args.runs))
-            results[name] = best
-            print("%-14s %8.1f ms  peak %6.1f MiB  movie %7d bytes" % (
-                name, best[0] * 1000, best[1] / 2**20, os.path.getsize(movie)))
-        rest = results["font and text"][0] - results["font only"][0]
-        whole = results["font and text"][0]
-        print("font loading %.1f ms (%.0f%%), the rest %.1f ms (%.0f%%)" % (
-            results["font only"][0] * 1000, 100 * results["font only"][0] / whole, rest * 1000, 100 * rest / whole))
+        paths = {}
+        for name, text in SCRIPTS:
+            paths[name] = os.path.join(tmp, name.replace(" ", "_") + ".tes")
+            with open(paths[name], "w", encoding="utf-8") as fh:
+                fh.write(script(text))
+        best = {}
+        sizes = {}
+        for _ in range(args.runs):
+            for tessel in args.tessel:
+                for name, _ in SCRIPTS:
+                    movie = os.path.join(tmp, "out.swf")
+                    t = run_tessel(tessel, paths[name], movie)
+                    best[tessel, name] = min(t, best.get((tessel, name), t))
+                    sizes[tessel, name] = os.path.getsize(movie)
+    for tessel in args.tessel:
+        print(tessel)
+        for name, _ in SCRIPTS:
+            print("  %-14s %8.1f ms  movie %7d bytes" % (name, best[tessel, name] * 1000, sizes[tessel, name]))
+        font = best[tessel, "font only"]
+        whole = best[tessel, "font and text"]
+        print("  font loading %.1f ms (%.0f%%), the rest %.1f ms (%.0f%%)" % (
+            font * 1000, 100 * font / whole, (whole - font) * 1000, 100 * (whole - font) / whole))
+        print("  one line of text: x%.2f the empty movie" % (best[tessel, "one line"] / best[tessel, "empty movie"]))
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@ uncompressed output.
     timeline_bench.py TESSEL [--instances N] [--frames F]
 
 Runs the script of F frames and the one of 2F frames (each twice, the faster
-run counts, as the fastest of three zlib runs does), and prints for each,
-side by side: tessel's wall time and peak memory, the size of its movie
-uncompressed, the time zlib takes to compress that at level 9, and the
-ratio of the two times; then how the time grew with the frames.
+run counts, as the fastest of three zlib runs does; one more run under GNU
+time measures the peak memory), and prints for each, side by side: the time
+tessel spends on the processor and its peak memory, the size of its movie
+uncompressed, the processor time zlib takes to compress that at level 9,
+and the ratio of the two times; then how the time grew with the frames.
+Run it for an older build as well to compare the two.
 """
 
 import argparse
@@ -21,7 +23,7 @@ import time
 import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tesselrun import run_tessel  # noqa: E402
+from tesselrun import peak_memory, run_tessel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -36,9 +38,9 @@ def uncompressed(movie):
 def zlib_floor(data):
     best = None
     for _ in range(3):
-        start = time.perf_counter()
+        start = time.process_time()
         zlib.compress(data[8:], 9)
-        t = time.perf_counter() - start
+        t = time.process_time() - start
         best = t if best is None else min(best, t)
     return best
 
@@ -49,12 +51,11 @@ def measure(tessel, instances, frames, folder, runs):
     with open(script, "w") as fh:
         subprocess.run([sys.executable, os.path.join(HERE, "timeline_gen.py"), "--instances", str(instances),
                         "--frames", str(frames)], stdout=fh, check=True)
-    times = [run_tessel(tessel, script, movie) for _ in range(runs)]
-    wall = min(t for t, _ in times)
-    peak = max(p for _, p in times)
+    cpu = min(run_tessel(tessel, script, movie) for _ in range(runs))
+    peak = peak_memory(tessel, script, movie)
     data = uncompressed(movie)
     floor = zlib_floor(data)
-    return {"frames": frames, "wall": wall, "peak": peak, "size": len(data), "floor": floor}
+    return {"frames": frames, "cpu": cpu, "peak": peak, "size": len(data), "floor": floor}
 
 
 def main():
@@ -73,11 +74,11 @@ def main():
                                                   "zlib -9 s", "ratio", "peak/output"))
     for r in rows:
         print("%7d %10.2f %10.1f %14.1f %12.2f %8.2f %12.2f" % (
-            r["frames"], r["wall"], r["peak"] / 2**20, r["size"] / 1e6, r["floor"], r["wall"] / r["floor"],
+            r["frames"], r["cpu"], r["peak"] / 2**20, r["size"] / 1e6, r["floor"], r["cpu"] / r["floor"],
             r["peak"] / r["size"]))
     a, b = rows
     print("doubling the frames: time x%.2f, output x%.2f, peak memory x%.2f" % (
-        b["wall"] / a["wall"], b["size"] / a["size"], b["peak"] / a["peak"]))
+        b["cpu"] / a["cpu"], b["size"] / a["size"], b["peak"] / a["peak"]))
 
 
 main()

@@ -914,26 +914,83 @@ void swf_DumpActions(ActionRecord *r, const char *prefix)
 // ---------------------------------------------------------------------------
 // Compiling
 
-ActionRecord *swf_ActionCompile(const char *source, int version)
+// The compiler's bytecode for source, or false; the bytes are the caller's
+// to free.
+static bool compile_bytes(const char *source, int version, unsigned char **bytes, int *length)
 {
-    unsigned char *bytes = nullptr;
-    int length = 0;
-    if (!compileSWFActionCode(source, version, &bytes, &length)) {
-        std::free(bytes);
-        return nullptr;
+    *bytes = nullptr;
+    *length = 0;
+    if (!compileSWFActionCode(source, version, bytes, length) || *length < 0 || (*length > 0 && !*bytes)) {
+        std::free(*bytes);
+        *bytes = nullptr;
+        return false;
     }
-    if (length < 0 || (length > 0 && !bytes)) {
-        std::free(bytes);
-        return nullptr;
-    }
-    // The compiler leaves out the closing End; an empty program is only End.
+    return true;
+}
+
+// The compiled bytes and the closing End as records.
+static ActionRecord *records_of(const unsigned char *bytes, int length)
+{
     Tag *tag = swf_InsertTag(nullptr, TAG_DOACTION);
     if (length)
         swf_SetBlock(tag, bytes, length);
     swf_SetU8(tag, 0);
-    std::free(bytes);
     swf_SetTagPos(tag, 0);
     ActionRecord *list = swf_ActionGet(tag);
     swf_DeleteTag(nullptr, tag);
     return list;
+}
+
+ActionRecord *swf_ActionCompile(const char *source, int version)
+{
+    unsigned char *bytes;
+    int length;
+    if (!compile_bytes(source, version, &bytes, &length))
+        return nullptr;
+    // The compiler leaves out the closing End; an empty program is only End.
+    ActionRecord *list = records_of(bytes, length);
+    std::free(bytes);
+    return list;
+}
+
+// Whether the bytes are whole records with no End among them, which
+// swf_ActionGet and swf_ActionSet give back unchanged. The compiler writes
+// no End of its own; a list made of bytes that held one would end there.
+static bool whole_records(const unsigned char *bytes, int length)
+{
+    int pos = 0;
+    while (pos < length) {
+        U8 op = bytes[pos++];
+        if (!op)
+            return false;
+        if (op & 0x80) {
+            if (length - pos < 2)
+                return false;
+            int len = bytes[pos] | bytes[pos + 1] << 8;
+            pos += 2;
+            if (length - pos < len)
+                return false;
+            pos += len;
+        }
+    }
+    return true;
+}
+
+bool swf_ActionCompileInto(Tag *tag, const char *source, int version)
+{
+    unsigned char *bytes;
+    int length;
+    if (!compile_bytes(source, version, &bytes, &length))
+        return false;
+    if (whole_records(bytes, length)) {
+        if (length)
+            swf_SetBlock(tag, bytes, length);
+        swf_SetU8(tag, 0);
+    } else {
+        ActionRecord *list = records_of(bytes, length);
+        swf_ActionSet(tag, list);
+        swf_ActionFree(list);
+    }
+    std::free(bytes);
+    return true;
 }

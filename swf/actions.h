@@ -192,5 +192,9 @@ int OpAdvance(char letter, const U8 *operand, int left = INT_MAX);
 // at 4) into a list ending with End; null when the compiler fails (it
 // reports its own errors). An empty program gives a list of only End.
 ActionRecord *swf_ActionCompile(const char *source, int version);
+// Compiles as swf_ActionCompile and appends to the tag what swf_ActionSet
+// writes of that list, from the compiled bytes as they are wherever the
+// list would give them back unchanged; false when the compiler fails.
+bool swf_ActionCompileInto(Tag *tag, const char *source, int version);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "base/mem.h"
 #include "swf/bitmaps_internal.h"
+#include "swf/deflate_internal.h"
 #include "swf/tagnames.h"
 #include "swf/tags.h"
 
@@ -76,21 +77,28 @@ int JALSWF_deflate_wraper(Tag *tag, z_stream *zs, int finish)
     return ret;
 }
 
-// Feeds a block of any size through the wrapper (avail_in is 32 bits).
-static int deflate_block(Tag *tag, z_stream *zs, const U8 *data, size_t n, int finish)
+// The largest block the allocator takes.
+const size_t kTagLimit = 0x7FFFFF00;
+
+// Appends the pixels of a lossless body, compressed in one call straight
+// into the tag, which grows by as much as the compressor may need and gives
+// back what it did not use. 0, or -3 when the tag cannot take them.
+static int deflate_pixels(Tag *tag, const U8 *data, size_t n)
 {
-    const size_t step = 1u << 30;
-    do {
-        size_t part = std::min(n, step);
-        zs->next_in = const_cast<Bytef *>(data);
-        zs->avail_in = static_cast<uInt>(part);
-        data += part;
-        n -= part;
-        int ret = JALSWF_deflate_wraper(tag, zs, finish && n == 0);
-        if (ret != Z_OK)
-            return ret;
-    } while (n);
-    return Z_OK;
+    size_t room = deflate_bound(n);
+    if (room > kTagLimit - tag->len)
+        return -3;
+    U32 len = tag->len;
+    U32 size = ((len + static_cast<U32>(room)) & ~127u) + 128;
+    tag->data = static_cast<U8 *>(jal_realloc(tag->data, static_cast<int>(size)));
+    tag->memsize = size;
+    size_t done = deflate_whole(DEFLATE_BITMAP, data, n, tag->data + len, room);
+    tag->len = len + static_cast<U32>(done);
+    tag->writeBit = 0;
+    size = (tag->len & ~127u) + 128;
+    tag->data = static_cast<U8 *>(jal_realloc(tag->data, static_cast<int>(size)));
+    tag->memsize = size;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,15 +138,13 @@ int swf_SetLosslessBitsIndexed(Tag *tag, U16 width, U16 height, U8 *indices, RGB
     swf_SetU16(tag, height);
     swf_SetU8(tag, static_cast<U8>(colours - 1));
 
-    z_stream zs{};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
-        return -3;
+    // The table and the rows form one stream.
     size_t rowbytes = (static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
-    int ret = deflate_block(tag, &zs, table.data(), table.size(), 0);
-    if (ret == Z_OK)
-        ret = deflate_block(tag, &zs, indices, rowbytes * height, 1);
-    deflateEnd(&zs);
-    return ret == Z_OK ? 0 : -3;
+    size_t tablebytes = table.size(), rowsbytes = rowbytes * height;
+    table.resize(tablebytes + rowsbytes);
+    if (rowsbytes)
+        std::memcpy(table.data() + tablebytes, indices, rowsbytes);
+    return deflate_pixels(tag, table.data(), table.size());
 }
 
 void swf_SetLosslessBitsGrayscale(Tag *tag, int width, int height, U8 *pixels)
@@ -174,12 +180,7 @@ int swf_SetLosslessBits(Tag *tag, U16 width, U16 height, void *pixels, U8 format
     swf_SetU8(tag, format);
     swf_SetU16(tag, width);
     swf_SetU16(tag, height);
-    z_stream zs{};
-    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
-        return -3;
-    int ret = deflate_block(tag, &zs, static_cast<const U8 *>(pixels), rowbytes * height, 1);
-    deflateEnd(&zs);
-    return ret == Z_OK ? 0 : -3;
+    return deflate_pixels(tag, static_cast<const U8 *>(pixels), rowbytes * height);
 }
 
 static U32 pixel_value(const RGBA &p)

@@ -6,6 +6,7 @@
 #include "swf/shapes.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -328,10 +329,106 @@ void swf_FontCreateLayout(Font *font)
 // ---------------------------------------------------------------------------
 // Sorting
 
-template <typename T> static void swap_entries(T *array, int i, int j)
+namespace
 {
-    if (array)
-        std::swap(array[i], array[j]);
+
+// Counts at the positions 0..n-1: how many lie below a position, and where
+// the one of a given rank lies, each in O(log n).
+class Counts
+{
+  public:
+    explicit Counts(int n) : tree_(static_cast<size_t>(n) + 1, 0) {}
+
+    void add(int pos, int delta)
+    {
+        for (size_t i = static_cast<size_t>(pos) + 1; i < tree_.size(); i += i & -i)
+            tree_[i] += delta;
+    }
+    int below(int pos) const
+    {
+        int sum = 0;
+        for (size_t i = static_cast<size_t>(pos); i > 0; i -= i & -i)
+            sum += tree_[i];
+        return sum;
+    }
+    // The position of the counted one of the given rank (from 0).
+    int at_rank(int rank) const
+    {
+        size_t pos = 0;
+        for (size_t step = std::bit_floor(tree_.size() - 1); step; step >>= 1) {
+            if (pos + step < tree_.size() && tree_[pos + step] <= rank) {
+                pos += step;
+                rank -= tree_[pos];
+            }
+        }
+        return static_cast<int>(pos);
+    }
+
+  private:
+    std::vector<int> tree_;
+};
+
+} // namespace
+
+// The order in which an exchange sort leaves the glyphs (order[new] = old):
+// for each glyph i in turn, every j < i in turn swaps with it while the code
+// at i is lower than the code at j. The glyphs before i are in order by then,
+// so glyph i lands after the glyphs of its own code, and each later run of
+// glyphs of one higher code passes its first glyph to its end. A run thus
+// takes each glyph of its code at its end and turns once for each glyph of a
+// lower code that comes after it; its final order is found by undoing those
+// steps from the end, which takes n log n steps instead of n^2.
+static std::vector<int> exchange_sort_order(const U16 *codes, int n)
+{
+    Counts seen(65536);
+    std::vector<int> lower(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        lower[i] = seen.below(codes[i]);
+        seen.add(codes[i], 1);
+    }
+    std::vector<int> bycode(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        bycode[i] = i;
+    std::stable_sort(bycode.begin(), bycode.end(), [codes](int a, int b) { return codes[a] < codes[b]; });
+
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int start = 0; start < n;) {
+        U16 code = codes[bycode[start]];
+        int end = start;
+        while (end < n && codes[bycode[end]] == code)
+            end++;
+        const int *run = &bycode[start];
+        int size = end - start;
+        Counts free(size);
+        for (int slot = 0; slot < size; slot++)
+            free.add(slot, 1);
+        // The rank of the run's first glyph among the slots not yet taken.
+        int front = 0;
+        int after = seen.below(code);
+        for (int t = size - 1; t >= 0; t--) {
+            int left = t + 1;
+            int turns = (after - lower[run[t]]) % left;
+            after = lower[run[t]];
+            front = (front - turns + left) % left;
+            int rank = (front + left - 1) % left;
+            int slot = free.at_rank(rank);
+            order[start + slot] = run[t];
+            free.add(slot, -1);
+            if (rank < front)
+                front--;
+        }
+        start = end;
+    }
+    return order;
+}
+
+template <typename T> static void permute(T *array, const std::vector<int> &order)
+{
+    if (!array)
+        return;
+    std::vector<T> old(array, array + order.size());
+    for (size_t i = 0; i < order.size(); i++)
+        array[i] = old[order[i]];
 }
 
 // Rewrites the pairs' glyph indices through the old-to-new map and rehashes.
@@ -358,31 +455,19 @@ void swf_FontSort(Font *font)
     if (!font || font->numchars <= 0 || !font->glyph2ascii || !font->glyph)
         return;
     int n = font->numchars;
-    std::vector<int> perm(n);
-    for (int i = 0; i < n; i++)
-        perm[i] = i;
-    Rect *bounds = font->layout ? font->layout->bounds : nullptr;
-    int *used = font->use ? font->use->chars : nullptr;
-
-    // The exchange sort is part of the result: it is not stable, and glyphs
-    // with the same code end up in the order it leaves them.
-    for (int i = 1; i < n; i++) {
-        for (int j = 0; j < i; j++) {
-            if (font->glyph2ascii[i] < font->glyph2ascii[j]) {
-                std::swap(font->glyph2ascii[i], font->glyph2ascii[j]);
-                std::swap(font->glyph[i], font->glyph[j]);
-                swap_entries(font->glyphnames, i, j);
-                swap_entries(bounds, i, j);
-                swap_entries(font->alignzones, i, j);
-                swap_entries(used, i, j);
-                std::swap(perm[i], perm[j]);
-            }
-        }
-    }
+    // The glyphs of one code come in the order of the exchange sort, the
+    // order in which fonts have always been written.
+    std::vector<int> order = exchange_sort_order(font->glyph2ascii, n);
+    permute(font->glyph2ascii, order);
+    permute(font->glyph, order);
+    permute(font->glyphnames, order);
+    permute(font->layout ? font->layout->bounds : nullptr, order);
+    permute(font->alignzones, order);
+    permute(font->use ? font->use->chars : nullptr, order);
 
     int *map = static_cast<int *>(jal_alloc(static_cast<int>(sizeof(int)) * n));
     for (int i = 0; i < n; i++)
-        map[perm[i]] = i;
+        map[order[i]] = i;
     for (int c = 0; c < font->maxascii && font->ascii2glyph; c++) {
         int g = font->ascii2glyph[c];
         if (g >= 0)

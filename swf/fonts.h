@@ -167,6 +167,20 @@ int swf_FontEnumerate(Movie *movie, void (*callback)(void *self, U16 id, U8 *nam
 // font. A null path gives an empty font.
 Font *swf_LoadFont(const char *path, int flashtype);
 Font *swf_LoadTrueTypeFont(const char *path, int flashtype);
+// The outlines of a font's glyphs that are not drawn into shapes yet.
+struct GlyphOutlines;
+// As swf_LoadFont and swf_LoadTrueTypeFont, but a TrueType font's glyphs are
+// drawn only as far as its layout needs them (the ascent and descent, from
+// the bounds of every glyph, are the same): the others have no shape and
+// empty bounds, and their outlines come in *outlines (null for other fonts),
+// to be drawn by swf_FontDrawOutlines and freed by swf_FreeGlyphOutlines.
+Font *swf_LoadFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines);
+Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines);
+// Draws the pending glyphs whose entry in wanted (by glyph index, as
+// use->chars; null: every glyph) is set. The glyphs are found by their
+// index at loading, through glyph2glyph once the font has been sorted.
+void swf_FontDrawOutlines(Font *font, GlyphOutlines *outlines, const int *wanted);
+void swf_FreeGlyphOutlines(GlyphOutlines *outlines);
 Font *swf_LoadT1Font(const char *path);
 Font *swf_DummyFont();
 // The em square is loaded at 16 x scale pixels (0 keeps the current scale);

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/mem.h"
+#include "swf/deflate_internal.h"
 #include "swf/records.h"
 #include "swf/tags.h"
 
@@ -297,7 +298,26 @@ static bool always_long(U16 id)
 
 int swf_TagHeaderSize(U16 id, U32 len)
 {
+    if (id == TAG_PACKED)
+        return 0;
     return len <= 62 && !always_long(id) ? 2 : 6;
+}
+
+int swf_SetTagHeader(U8 *out, U16 id, U32 len)
+{
+    int size = swf_TagHeaderSize(id, len);
+    U16 code = static_cast<U16>(id << 6 | (size == 2 ? len : 63));
+    if (size) {
+        out[0] = static_cast<U8>(code);
+        out[1] = static_cast<U8>(code >> 8);
+    }
+    if (size == 6) {
+        out[2] = static_cast<U8>(len);
+        out[3] = static_cast<U8>(len >> 8);
+        out[4] = static_cast<U8>(len >> 16);
+        out[5] = static_cast<U8>(len >> 24);
+    }
+    return size;
 }
 
 U32 swf_DefineSprite_GetRealSize(Tag *tag)
@@ -327,34 +347,27 @@ int swf_WriteTag2(Writer *writer, Tag *tag)
         return -1;
     }
     U32 len = tag->id == TAG_DEFINESPRITE ? swf_DefineSprite_GetRealSize(tag) : tag->len;
-    bool shortform = swf_TagHeaderSize(tag->id, len) == 2;
+    U8 h[6];
+    int headsize = swf_SetTagHeader(h, tag->id, len);
     if (writer) {
-        if (shortform) {
-            U16 code = static_cast<U16>(tag->id << 6 | len);
-            U8 h[2] = {static_cast<U8>(code), static_cast<U8>(code >> 8)};
-            if (!put(writer, h, 2)) {
-                std::fprintf(stderr, "WriteTag() failed: Short Header.\n");
-                return -1;
-            }
-        } else {
-            U16 code = static_cast<U16>(tag->id << 6 | 63);
-            U8 h[6] = {static_cast<U8>(code),     static_cast<U8>(code >> 8), static_cast<U8>(len),
-                       static_cast<U8>(len >> 8), static_cast<U8>(len >> 16), static_cast<U8>(len >> 24)};
-            if (!put(writer, h, 2)) {
-                std::fprintf(stderr, "WriteTag() failed: Long Header (1).\n");
-                return -1;
-            }
-            if (!put(writer, h + 2, 4)) {
-                std::fprintf(stderr, "WriteTag() failed: Long Header (2).\n");
-                return -1;
-            }
+        if (headsize == 2 && !put(writer, h, 2)) {
+            std::fprintf(stderr, "WriteTag() failed: Short Header.\n");
+            return -1;
+        }
+        if (headsize == 6 && !put(writer, h, 2)) {
+            std::fprintf(stderr, "WriteTag() failed: Long Header (1).\n");
+            return -1;
+        }
+        if (headsize == 6 && !put(writer, h + 2, 4)) {
+            std::fprintf(stderr, "WriteTag() failed: Long Header (2).\n");
+            return -1;
         }
         if (tag->len && !put(writer, tag->data, static_cast<int>(tag->len))) {
             std::fprintf(stderr, "WriteTag() failed: Data.\n");
             return -1;
         }
     }
-    return static_cast<int>(tag->len) + (shortform ? 2 : 6);
+    return static_cast<int>(tag->len) + headsize;
 }
 
 int swf_WriteTag(int fd, Tag *tag)
@@ -451,7 +464,66 @@ static void header_body(Tag *t, const Movie *movie)
     swf_SetU16(t, movie->frameCount);
 }
 
-int swf_WriteSWF2(Writer *writer, Movie *movie)
+// Everything after the first 8 bytes of the file: the header body (the
+// rectangle, rate and count, in body), the FileAttributes tag and the tags.
+// With release, each tag is freed once it is written, and the memory of
+// the freed tags goes back to the system every few megabytes.
+static bool write_body(Writer *w, Movie *movie, const Tag *body, bool release)
+{
+    int ret = w->write(w, body->data, static_cast<int>(body->len));
+    if (ret != static_cast<int>(body->len)) {
+        std::fprintf(stderr, "ret:%d\n", ret);
+        std::perror("write:");
+        std::fprintf(stderr, "WriteSWF() failed: Header.\n");
+        return false;
+    }
+    if (movie->firstTag && !no_extra_tags && WriteExtraTags(movie, w) != 0)
+        return false;
+    const U32 kTrimEvery = 8 << 20;
+    U32 freed = 0;
+    for (Tag *t = movie->firstTag; t;) {
+        if (!(t->id == TAG_FILEATTRIBUTES && !no_extra_tags) && swf_WriteTag2(w, t) < 0)
+            return false;
+        if (!release) {
+            t = t->next;
+            continue;
+        }
+        freed += t->memsize;
+        t = swf_DeleteTag(movie, t);
+        if (freed >= kTrimEvery) {
+            jal_trim();
+            freed = 0;
+        }
+    }
+    if (release)
+        jal_trim();
+    return true;
+}
+
+// The largest body that is compressed in one call; a larger one (beyond what
+// one allocation takes) goes through the deflating stream.
+const U32 kWholeBody = 0x70000000;
+
+// The body gathered in one block of its measured size and compressed into
+// one block as large as the compressor may need, then written at once.
+static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen, bool release)
+{
+    Owned<U8, jal_free> body(static_cast<U8 *>(jal_alloc(static_cast<int>(bodylen))));
+    Writer mem;
+    writer_init_memwriter(&mem, body.get(), static_cast<int>(bodylen));
+    bool ok = write_body(&mem, movie, head, release);
+    jal_check(!ok || mem.pos == static_cast<int>(bodylen));
+    mem.finish(&mem);
+    if (!ok)
+        return false;
+    size_t room = deflate_bound(bodylen);
+    Owned<U8, jal_free> packed(static_cast<U8 *>(jal_alloc(static_cast<int>(room))));
+    size_t n = deflate_whole(DEFLATE_MOVIE, body.get(), bodylen, packed.get(), room);
+    body.reset();
+    return put(writer, packed.get(), static_cast<int>(n));
+}
+
+static int write_movie(Writer *writer, Movie *movie, bool release)
 {
     if (!movie || !writer)
         return -1;
@@ -494,13 +566,14 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
         movie->fileSize = total;
         movie->frameCount = static_cast<U16>(frames);
     }
+    swf_ResetTag(body, 0);
+    header_body(body, movie);
 
     int start = writer->pos;
-    Writer zwriter;
-    Writer *w = writer;
+    bool compress = false;
     bool ok = true;
     if (movie->compressed != 8) {
-        bool compress = movie->compressed == 1 || (movie->compressed == 0 && movie->fileVersion > 5);
+        compress = movie->compressed == 1 || (movie->compressed == 0 && movie->fileVersion > 5);
         U8 head[8] = {static_cast<U8>(compress ? 'C' : 'F'),
                       'W',
                       'S',
@@ -510,51 +583,57 @@ int swf_WriteSWF2(Writer *writer, Movie *movie)
                       static_cast<U8>(movie->fileSize >> 16),
                       static_cast<U8>(movie->fileSize >> 24)};
         ok = put(writer, head, 8);
-        if (ok && compress) {
-            writer_init_zlibdeflate(&zwriter, writer);
-            w = &zwriter;
-        }
     }
-
-    if (ok) {
-        swf_ResetTag(body, 0);
-        header_body(body, movie);
-        int ret = w->write(w, body->data, static_cast<int>(body->len));
-        if (ret != static_cast<int>(body->len)) {
-            std::fprintf(stderr, "ret:%d\n", ret);
-            std::perror("write:");
-            std::fprintf(stderr, "WriteSWF() failed: Header.\n");
-            ok = false;
-        }
-    }
-    swf_DeleteTag(nullptr, body);
-
-    if (ok && movie->firstTag && !no_extra_tags)
-        ok = WriteExtraTags(movie, w) == 0;
-    for (Tag *t = movie->firstTag; ok && t; t = t->next) {
-        if (t->id == TAG_FILEATTRIBUTES && !no_extra_tags)
-            continue;
-        ok = swf_WriteTag2(w, t) >= 0;
-    }
-
-    if (w == &zwriter) {
+    U32 bodylen = total - (movie->compressed == 8 ? 0 : 8);
+    if (ok && compress && bodylen <= kWholeBody) {
+        ok = write_compressed(writer, movie, body, bodylen, release);
+    } else if (ok && compress) {
+        Writer zwriter;
+        writer_init_zlibdeflate(&zwriter, writer);
+        ok = write_body(&zwriter, movie, body, release);
         if (zwriter.finish(&zwriter) < 0)
             ok = false;
-        return ok ? writer->pos - start : -1;
+    } else if (ok) {
+        ok = write_body(writer, movie, body, release);
     }
-    return ok ? static_cast<int>(total) : -1;
+    swf_DeleteTag(nullptr, body);
+    if (!ok)
+        return -1;
+    return compress ? writer->pos - start : static_cast<int>(total);
 }
 
-int swf_WriteSWF(int fd, Movie *movie)
+int swf_WriteSWF2(Writer *writer, Movie *movie)
 {
+    return write_movie(writer, movie, false);
+}
+
+static int write_to(int fd, Movie *movie, bool release)
+{
+    // What the program freed before goes back as well: the movie is about
+    // to need room of its size once more.
+    if (release)
+        jal_trim();
     Writer w;
     if (fd < 0)
         writer_init_nullwriter(&w);
     else
         writer_init_filewriter(&w, fd);
-    int ret = swf_WriteSWF2(&w, movie);
+    int ret = write_movie(&w, movie, release);
     if (w.finish(&w) < 0)
         ret = -1;
+    return ret;
+}
+
+int swf_WriteSWF(int fd, Movie *movie)
+{
+    return write_to(fd, movie, false);
+}
+
+int swf_WriteSWFAndFree(int fd, Movie *movie)
+{
+    int ret = write_to(fd, movie, true);
+    if (movie)
+        swf_FreeTags(movie);
     return ret;
 }
 

@@ -30,6 +30,11 @@ void reader_GetRect(Reader *reader, Rect *rect);
 // Results: the file length, or -1 when anything could not be written.
 int swf_WriteSWF(int fd, Movie *movie);
 int swf_WriteSWF2(Writer *writer, Movie *movie);
+// As swf_WriteSWF, for a movie that is not needed afterwards: each tag is
+// freed as soon as its bytes are written (for a compressed movie, gathered
+// for the compressor), so that the movie is not held twice; it has no tags
+// when the call returns.
+int swf_WriteSWFAndFree(int fd, Movie *movie);
 int swf_WriteTag(int fd, Tag *tag);
 int swf_WriteTag2(Writer *writer, Tag *tag);
 int swf_WriteHeader(int fd, Movie *movie);
@@ -39,8 +44,10 @@ int swf_SaveSWF(Movie *movie, const char *path); // 1 on success, 0 after a mess
 U32 swf_DefineSprite_GetRealSize(Tag *tag);
 // Size of the header a tag of this id and data length gets on file: 2 for
 // the short form, 6 for the long form (always used for the bitmap tags and
-// SoundStreamBlock).
+// SoundStreamBlock), 0 for a packed tag (its data holds the headers).
 int swf_TagHeaderSize(U16 id, U32 len);
+// Stores that header in out (room for 6 bytes); gives its size.
+int swf_SetTagHeader(U8 *out, U16 id, U32 len);
 Movie *swf_CopySWF(const Movie *movie);
 
 #endif

@@ -63,13 +63,26 @@ void draw_conicTo2(Drawer *draw, double cx, double cy, double x, double y)
     draw_conicTo(draw, &c, &to);
 }
 
+static void cubic_to(Drawer *draw, const DrawPoint *c1, const DrawPoint *c2, const DrawPoint *to, bool quadratic);
+
+// Within this distance of the origin, the rounding of a cubic's control
+// points moves the curve by less than a fifth of a pixel.
+static bool near_origin(const DrawPoint &p)
+{
+    const float kFar = 1 << 20;
+    return std::fabs(p.x) < kFar && std::fabs(p.y) < kFar;
+}
+
 // A quadratic curve is the cubic with its control points two thirds of the
-// way from each end towards the quadratic's control point.
+// way from each end towards the quadratic's control point. That cubic is
+// the quadratic again, but for the rounding of its control points, so the
+// quadratic made for the whole curve always matches it.
 void draw_conicTo(Drawer *draw, const DrawPoint *control, const DrawPoint *to)
 {
     DrawPoint c1 = {(2.0f * control->x + draw->pos.x) / 3.0f, (2.0f * control->y + draw->pos.y) / 3.0f};
     DrawPoint c2 = {(2.0f * control->x + to->x) / 3.0f, (2.0f * control->y + to->y) / 3.0f};
-    draw_cubicTo(draw, &c1, &c2, to);
+    bool quadratic = near_origin(draw->pos) && near_origin(*control) && near_origin(*to);
+    cubic_to(draw, &c1, &c2, to, quadratic);
     draw->pos = *to;
 }
 
@@ -128,6 +141,13 @@ bool matches(const QSpline &q, const Cubic &c, double t0, double t1)
 // 128 splines can still hold the rest of the curve.
 void draw_cubicTo(Drawer *draw, const DrawPoint *c1, const DrawPoint *c2, const DrawPoint *to)
 {
+    cubic_to(draw, c1, c2, to, false);
+}
+
+// With quadratic, the cubic is known to be a quadratic curve: the first
+// quadratic, for the whole curve, is taken without testing it.
+static void cubic_to(Drawer *draw, const DrawPoint *c1, const DrawPoint *c2, const DrawPoint *to, bool quadratic)
+{
     const int64_t kSteps = int64_t{1} << 31;
     const int kMax = 128;
     Cubic c = {{draw->pos.x, draw->pos.y}, {c1->x, c1->y}, {c2->x, c2->y}, {to->x, to->y}};
@@ -147,7 +167,8 @@ void draw_cubicTo(Drawer *draw, const DrawPoint *c1, const DrawPoint *c2, const 
             QPoint d = c.slope(t1);
             q.control = QPoint{q.end.x - d.x * half, q.end.y - d.y * half};
         }
-        if (!matches(q, c, t0, t1) && s > 1 && num < kMax - depth) {
+        bool whole = a == 0 && s == kSteps;
+        if (!(quadratic && whole) && !matches(q, c, t0, t1) && s > 1 && num < kMax - depth) {
             s /= 2;
             depth++;
             continue;

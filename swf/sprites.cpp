@@ -19,12 +19,8 @@ static bool is_unfolded_sprite(const Tag *t)
 
 static void append_header(Tag *sprite, U16 id, U32 len)
 {
-    if (swf_TagHeaderSize(id, len) == 2) {
-        swf_SetU16(sprite, static_cast<U16>(id << 6 | len));
-    } else {
-        swf_SetU16(sprite, static_cast<U16>(id << 6 | 63));
-        swf_SetU32(sprite, len);
-    }
+    U8 head[6];
+    swf_SetBlock(sprite, head, swf_SetTagHeader(head, id, len));
 }
 
 void swf_FoldSprite(Tag *tag)

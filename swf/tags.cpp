@@ -2,6 +2,8 @@
 
 #include "base/mem.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -242,18 +244,36 @@ int swf_SetS24(Tag *tag, int v)
     return 3;
 }
 
+// The bits go in whole: first into what is free of the last byte, then as
+// many new bytes as the rest takes, the last of them filled from the top.
+// Bits beyond the 32 of the value are zeros.
 int swf_SetBits(Tag *tag, U32 v, int nbits)
 {
-    for (int i = nbits - 1; i >= 0; i--) {
-        if (!tag->writeBit) {
-            if (swf_SetU8(tag, 0) < 0)
-                return -1;
-            tag->writeBit = 0x80;
-        }
-        if (i < 32 && ((v >> i) & 1))
-            tag->data[tag->len - 1] |= tag->writeBit;
-        tag->writeBit >>= 1;
+    if (nbits <= 0)
+        return 0;
+    uint64_t value = v;
+    auto bitsAt = [&](int shift) { // the bits of value from shift up
+        return shift >= 64 ? 0 : shift >= 0 ? value >> shift : value << -shift;
+    };
+    if (int room = std::bit_width(tag->writeBit)) {
+        int k = std::min(room, nbits);
+        U8 bits = static_cast<U8>(bitsAt(nbits - k) & ((1u << k) - 1));
+        tag->data[tag->len - 1] |= static_cast<U8>(bits << (room - k));
+        nbits -= k;
+        room -= k;
+        tag->writeBit = room ? static_cast<U8>(1 << (room - 1)) : 0;
+        if (!nbits)
+            return 0;
     }
+    U32 bytes = static_cast<U32>(nbits + 7) / 8;
+    if (tag->len + bytes > tag->memsize)
+        grow(tag, tag->len + bytes);
+    U8 *p = tag->data + tag->len;
+    for (U32 i = 0; i < bytes; i++)
+        p[i] = static_cast<U8>(bitsAt(nbits - 8 * static_cast<int>(i + 1)));
+    tag->len += bytes;
+    int rest = nbits % 8;
+    tag->writeBit = rest ? static_cast<U8>(0x80 >> rest) : 0;
     return 0;
 }
 
@@ -587,11 +607,7 @@ float swf_GetF16(Tag *tag)
 
 int swf_CountUBits(U32 v, int n)
 {
-    int bits = 0;
-    while (v) {
-        v >>= 1;
-        bits++;
-    }
+    int bits = std::bit_width(v);
     return bits > n ? bits : n;
 }
 

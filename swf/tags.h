@@ -86,6 +86,14 @@ enum {
     TAG_GLYPHNAMES = 778, // font id, glyph count and glyph names
 };
 
+// The library's own packed tag: its data is a run of complete tags, each
+// with its header, that are written to a file as they stand (a long
+// timeline keeps the records of a frame in one). Its code lies beyond the
+// ten bits a tag code has on file, so that no tag read from a file is one,
+// and it has no name or kind; only tags without a character id, that a
+// sprite may hold and that are no ShowFrame or End, are packed.
+enum { TAG_PACKED = 1024 };
+
 // What the library knows about each tag code it has a name for. The name
 // lookup (swf_TagIdName) and the classification of swf/tagnames.h read this
 // table and nothing else; a code that is not here has no name and no kind.

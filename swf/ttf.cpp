@@ -10,6 +10,8 @@
 #include "swf/records.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,114 @@ Font *swf_LoadT1Font(const char *path)
     return nullptr;
 }
 
+namespace
+{
+
+// Glyph outlines as FreeType hands them over, in drawer points, one glyph
+// after another: drawn into shapes when they are needed, by the same drawer
+// calls in the same order.
+struct Outlines {
+    enum Op : U8 { kMove, kLine, kConic, kCubic };
+    struct Span {
+        size_t op, ops, point, npoints; // the first op and point, and their counts
+    };
+    std::vector<U8> ops;
+    std::vector<DrawPoint> points; // one for a move or line, two for a conic, three for a cubic
+    std::vector<Span> glyphs;
+
+    void add(Op op, std::initializer_list<DrawPoint> ps)
+    {
+        ops.push_back(op);
+        points.insert(points.end(), ps);
+    }
+    // What was added since the last glyph becomes the next glyph, or goes.
+    void close_glyph()
+    {
+        Span last = end();
+        glyphs.push_back(Span{last.op, ops.size() - last.op, last.point, points.size() - last.point});
+    }
+    void drop_glyph()
+    {
+        Span last = end();
+        ops.resize(last.op);
+        points.resize(last.point);
+    }
+    Span end() const
+    {
+        if (glyphs.empty())
+            return Span{0, 0, 0, 0};
+        const Span &g = glyphs.back();
+        return Span{g.op + g.ops, 0, g.point + g.npoints, 0};
+    }
+
+    void replay(size_t k, Drawer *draw) const
+    {
+        const DrawPoint *p = points.data() + glyphs[k].point;
+        for (size_t i = 0; i < glyphs[k].ops; i++) {
+            switch (ops[glyphs[k].op + i]) {
+            case kMove:
+                draw->moveTo(draw, p);
+                p += 1;
+                break;
+            case kLine:
+                draw->lineTo(draw, p);
+                p += 1;
+                break;
+            case kConic:
+                draw_conicTo(draw, p, p + 1);
+                p += 2;
+                break;
+            default:
+                draw_cubicTo(draw, p, p + 1, p + 2);
+                p += 3;
+                break;
+            }
+        }
+    }
+};
+
+} // namespace
+
+// Glyph i of the font from outline k: the shape and its bounds.
+static void draw_glyph(Font *font, int i, const Outlines &outlines, size_t k)
+{
+    Drawer draw;
+    swf_Shape01DrawerInit(&draw, nullptr);
+    outlines.replay(k, &draw);
+    draw.finish(&draw);
+    font->layout->bounds[i] = swf_ShapeDrawerGetBBox(&draw);
+    font->glyph[i].shape = swf_ShapeDrawerToShape(&draw);
+    draw.dealloc(&draw);
+}
+
+struct GlyphOutlines {
+    // By the index the glyphs had when the font was loaded, with those not
+    // drawn yet.
+    Outlines outlines;
+    std::vector<char> pending;
+};
+
+void swf_FontDrawOutlines(Font *font, GlyphOutlines *outlines, const int *wanted)
+{
+    if (!font || !outlines)
+        return;
+    for (size_t k = 0; k < outlines->pending.size(); k++) {
+        if (!outlines->pending[k])
+            continue;
+        int i = font->glyph2glyph ? font->glyph2glyph[k] : static_cast<int>(k);
+        if (i < 0 || i >= font->numchars || (wanted && !wanted[i]))
+            continue;
+        swf_ShapeFree(font->glyph[i].shape);
+        draw_glyph(font, i, outlines->outlines, k);
+        outlines->pending[k] = 0;
+    }
+}
+
+void swf_FreeGlyphOutlines(GlyphOutlines *outlines)
+{
+    delete outlines;
+}
+
 #ifdef TESSEL_HAVE_FREETYPE
 
 static FT_Library ftlibrary = nullptr;
@@ -60,33 +170,25 @@ static DrawPoint to_draw(const FT_Vector *v)
 
 static int ft_move_to(const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint p = to_draw(to);
-    draw->moveTo(draw, &p);
+    static_cast<Outlines *>(user)->add(Outlines::kMove, {to_draw(to)});
     return 0;
 }
 
 static int ft_line_to(const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint p = to_draw(to);
-    draw->lineTo(draw, &p);
+    static_cast<Outlines *>(user)->add(Outlines::kLine, {to_draw(to)});
     return 0;
 }
 
 static int ft_conic_to(const FT_Vector *control, const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint c = to_draw(control), p = to_draw(to);
-    draw_conicTo(draw, &c, &p);
+    static_cast<Outlines *>(user)->add(Outlines::kConic, {to_draw(control), to_draw(to)});
     return 0;
 }
 
 static int ft_cubic_to(const FT_Vector *control1, const FT_Vector *control2, const FT_Vector *to, void *user)
 {
-    Drawer *draw = static_cast<Drawer *>(user);
-    DrawPoint c1 = to_draw(control1), c2 = to_draw(control2), p = to_draw(to);
-    draw_cubicTo(draw, &c1, &c2, &p);
+    static_cast<Outlines *>(user)->add(Outlines::kCubic, {to_draw(control1), to_draw(control2), to_draw(to)});
     return 0;
 }
 
@@ -138,7 +240,97 @@ void release(FT_Face face)
 
 } // namespace
 
+// The range of twips that a glyph's bounds can reach in y, found without
+// drawing it: its points, widened for the rounding of the control points a
+// quadratic curve gets from the cubic made of it. False for a glyph with
+// cubic curves, points far out or no points, which is drawn at once.
+static bool y_range(const Outlines &outlines, size_t k, int *lo, int *hi)
+{
+    const float kFar = 1 << 16;
+    const int kSlack = 4;
+    const Outlines::Span &g = outlines.glyphs[k];
+    if (!g.npoints)
+        return false;
+    for (size_t i = 0; i < g.ops; i++)
+        if (outlines.ops[g.op + i] == Outlines::kCubic)
+            return false;
+    float ymin = kFar, ymax = -kFar;
+    for (size_t i = 0; i < g.npoints; i++) {
+        const DrawPoint &p = outlines.points[g.point + i];
+        if (!(std::fabs(p.x) < kFar && std::fabs(p.y) < kFar))
+            return false;
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    *lo = static_cast<int>(std::floor(20.0f * ymin)) - kSlack;
+    *hi = static_cast<int>(std::floor(20.0f * ymax)) + kSlack;
+    return true;
+}
+
+static bool is_empty_rect(const Rect &r)
+{
+    return !r.xmin && !r.ymin && !r.xmax && !r.ymax;
+}
+
+// Draws the glyphs that the font's ascent and descent need: those that may
+// reach further up or down than every glyph drawn, the furthest first, until
+// the rest cannot reach past the glyphs drawn.
+static void draw_extremes(Font *font, const Outlines &outlines, std::vector<char> &drawn)
+{
+    int n = static_cast<int>(outlines.glyphs.size());
+    std::vector<int> lazy, lo(n), hi(n);
+    int top = INT_MAX, bottom = INT_MIN;
+    auto reached = [&](int i) {
+        const Rect &b = font->layout->bounds[i];
+        if (!is_empty_rect(b)) {
+            top = std::min(top, b.ymin);
+            bottom = std::max(bottom, b.ymax);
+        }
+    };
+    auto take = [&](int i) {
+        if (drawn[i])
+            return;
+        draw_glyph(font, i, outlines, static_cast<size_t>(i));
+        drawn[i] = 1;
+        reached(i);
+    };
+    for (int i = 0; i < n; i++) {
+        if (y_range(outlines, static_cast<size_t>(i), &lo[i], &hi[i]))
+            lazy.push_back(i);
+        else
+            take(i);
+    }
+    std::vector<int> order = lazy;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return lo[a] < lo[b]; });
+    for (int i : order) {
+        if (top != INT_MAX && lo[i] >= top)
+            break;
+        take(i);
+    }
+    order = lazy;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return hi[a] > hi[b]; });
+    for (int i : order) {
+        if (bottom != INT_MIN && hi[i] <= bottom)
+            break;
+        take(i);
+    }
+}
+
+static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep);
+
 Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
+{
+    return load_truetype(path, flashtype, nullptr);
+}
+
+Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines)
+{
+    return load_truetype(path, flashtype, outlines);
+}
+
+// With keep, the glyphs are drawn only as far as the layout needs them, and
+// the outlines of the others are handed out in *keep.
+static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep)
 {
     if (!ftlibrary && FT_Init_FreeType(&ftlibrary)) {
         std::fprintf(stderr, "Couldn't init freetype library!\n");
@@ -205,7 +397,7 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
     font->maxascii = lastcode;
 
     std::vector<int> newindex(numglyphs, -1);
-    Rect overall = {0, 0, 0, 0};
+    Outlines outlines;
     int k = 0, clamped = 0;
     for (int j = 0; j < numglyphs; j++) {
         char glyphname[128] = {0};
@@ -232,21 +424,14 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
         if (!loaded && skip_unused)
             continue;
 
-        Drawer draw;
-        swf_Shape01DrawerInit(&draw, nullptr);
-        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &draw)) {
+        if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &outlines)) {
             std::fprintf(stderr, "Couldn't decompose glyph %d\n", j);
-            draw.dealloc(&draw);
+            outlines.drop_glyph();
             FT_Done_Glyph(image);
             continue;
         }
-        draw.finish(&draw);
-
+        outlines.close_glyph();
         font->glyph[k].advance = loaded ? advance_twips(image->advance.x, &clamped) : 0;
-        font->layout->bounds[k] = swf_ShapeDrawerGetBBox(&draw);
-        font->glyph[k].shape = swf_ShapeDrawerToShape(&draw);
-        swf_ExpandRect2(&overall, &font->layout->bounds[k]);
-        draw.dealloc(&draw);
         if (image)
             FT_Done_Glyph(image);
         if (named) {
@@ -257,10 +442,29 @@ Font *swf_LoadTrueTypeFont(const char *path, int flashtype)
         font->glyph2ascii[k] = code;
         newindex[j] = k++;
     }
+    font->numchars = k;
+    std::vector<char> drawn(static_cast<size_t>(k), 0);
+    if (keep) {
+        draw_extremes(font, outlines, drawn);
+    } else {
+        for (int i = 0; i < k; i++)
+            draw_glyph(font, i, outlines, static_cast<size_t>(i));
+        std::fill(drawn.begin(), drawn.end(), 1);
+    }
+    Rect overall = {0, 0, 0, 0};
+    for (int i = 0; i < k; i++)
+        if (drawn[i])
+            swf_ExpandRect2(&overall, &font->layout->bounds[i]);
+    if (keep) {
+        *keep = new GlyphOutlines;
+        (*keep)->outlines = std::move(outlines);
+        (*keep)->pending.resize(drawn.size());
+        for (int i = 0; i < k; i++)
+            (*keep)->pending[i] = !drawn[i];
+    }
     // Codes of the glyphs not reached yet must not linger past the kept ones.
     for (int i = k; i < numglyphs; i++)
         font->glyph2ascii[i] = 0;
-    font->numchars = k;
     if (clamped)
         std::fprintf(stderr, "Warning: %d glyph advances of %s do not fit 16 bits and were clamped\n",
                      clamped, path);
@@ -286,9 +490,14 @@ Font *swf_LoadTrueTypeFont(const char *path, int)
     return nullptr;
 }
 
+Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **)
+{
+    return swf_LoadTrueTypeFont(path, flashtype);
+}
+
 #endif
 
-Font *swf_LoadFont(const char *path, int flashtype)
+static Font *load_font(const char *path, int flashtype, GlyphOutlines **outlines)
 {
     if (!path)
         return swf_DummyFont();
@@ -308,9 +517,20 @@ Font *swf_LoadFont(const char *path, int flashtype)
         return font;
     }
 #ifdef TESSEL_HAVE_FREETYPE
-    return swf_LoadTrueTypeFont(path, flashtype);
+    return outlines ? swf_LoadTrueTypeFontOutlines(path, flashtype, outlines) : swf_LoadTrueTypeFont(path, flashtype);
 #else
     std::fprintf(stderr, "Error: Neither T1lib nor FreeType support compiled in. Could not load %s\n", path);
     return nullptr;
 #endif
+}
+
+Font *swf_LoadFont(const char *path, int flashtype)
+{
+    return load_font(path, flashtype, nullptr);
+}
+
+Font *swf_LoadFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines)
+{
+    *outlines = nullptr;
+    return load_font(path, flashtype, outlines);
 }

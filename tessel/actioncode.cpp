@@ -104,23 +104,52 @@ CodeOrigin fileOrigin(const char *path)
     return CodeOrigin{path, 1, 0};
 }
 
-ActionRecord *compileCode(const char *code, const CodeOrigin &origin)
+namespace
+{
+
+// Runs the action compiler through run(version) with its messages located
+// in the script; an error stops the run at its place once undo() has
+// released what run() made.
+template <class Run, class Undo>
+void compileLocated(const char *code, const CodeOrigin &origin, Run run, Undo undo)
 {
     Movie *movie = currentMovie();
     running = Compilation{};
     running.code = code;
     running.origin = origin;
     SWF_placed = placed;
-    ActionRecord *list = swf_ActionCompile(code, movie ? movie->fileVersion : 0);
+    bool ok = run(movie ? movie->fileVersion : 0);
     SWF_placed = nullptr;
     Compilation done = running;
     running = Compilation{};
     if (done.failed) {
-        if (list)
-            swf_ActionFree(list);
+        undo();
         syntaxerrorAt(done.errorPlace, "%s", done.error.c_str());
     }
-    if (!list)
+    if (!ok)
         syntaxerror("Couldn't compile ActionScript");
+}
+
+} // namespace
+
+ActionRecord *compileCode(const char *code, const CodeOrigin &origin)
+{
+    ActionRecord *list = nullptr;
+    compileLocated(
+        code, origin,
+        [&](int version) {
+            list = swf_ActionCompile(code, version);
+            return list != nullptr;
+        },
+        [&] {
+            if (list)
+                swf_ActionFree(list);
+        });
     return list;
+}
+
+void compileCodeInto(Tag *tag, const char *code, const CodeOrigin &origin)
+{
+    compileLocated(
+        code, origin, [&](int version) { return swf_ActionCompileInto(tag, code, version); }, [] {});
 }

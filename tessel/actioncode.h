@@ -26,5 +26,7 @@ CodeOrigin fileOrigin(const char *path);
 
 // The action records of the code, for the open movie's version; never null.
 ActionRecord *compileCode(const char *code, const CodeOrigin &origin);
+// The bytecode of the code, with its closing End, appended to tag.
+void compileCodeInto(Tag *tag, const char *code, const CodeOrigin &origin);
 
 #endif

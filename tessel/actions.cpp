@@ -46,9 +46,10 @@ const char *codeSource(StringMap *args, Owned<char, jal_free> *owned)
     return text;
 }
 
-ActionRecord *compile(const char *code)
+// The bytecode of code, appended to the current tag.
+void compileInto(const char *code)
 {
-    return compileCode(code, origin);
+    compileCodeInto(tag, code, origin);
 }
 
 } // namespace
@@ -59,9 +60,8 @@ void s_action(const char *code)
         s_as3action(code, nullptr);
         return;
     }
-    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOACTION);
-    swf_ActionSet(tag, actions.get());
+    compileInto(code);
 }
 
 void s_initaction(const char *character, const char *code)
@@ -69,10 +69,9 @@ void s_initaction(const char *character, const char *code)
     Character *c = static_cast<Character *>(dict_lookup(&characters, character));
     if (!c)
         syntaxerror("character %s not known", character);
-    ActionList actions(compile(code));
     movieState.insertTag(TAG_DOINITACTION);
     swf_SetU16(tag, static_cast<U16>(c->id));
-    swf_ActionSet(tag, actions.get());
+    compileInto(code);
 }
 
 int c_action(StringMap *args)

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/mem.h"
@@ -29,6 +31,35 @@ std::unordered_set<const Font *> written;
 
 // The names (with bold and italic) that the open movie's font tags carry.
 std::set<std::pair<std::string, int>> writtenNames;
+
+// The outlines of the glyphs of each loaded font that are not drawn yet:
+// only the glyphs a movie writes or draws as outlines are.
+std::unordered_map<const Font *, GlyphOutlines *> pendingOutlines;
+
+// Draws the glyphs of the font that wanted marks (by glyph index; null:
+// all of them), if they are not drawn yet.
+void drawGlyphs(Font *font, const int *wanted)
+{
+    auto it = pendingOutlines.find(font);
+    if (it != pendingOutlines.end())
+        swf_FontDrawOutlines(font, it->second, wanted);
+}
+
+// Draws the glyphs the font has left, and forgets their outlines.
+void drawUsedGlyphs(Font *font)
+{
+    auto it = pendingOutlines.find(font);
+    if (it == pendingOutlines.end())
+        return;
+    // A reduction keeps the glyphs that are marked used; without a usage
+    // there is no reduction and every glyph stays.
+    if (!font->use)
+        drawGlyphs(font, nullptr);
+    else if (font->use->chars)
+        drawGlyphs(font, font->use->chars);
+    swf_FreeGlyphOutlines(it->second);
+    pendingOutlines.erase(it);
+}
 
 Font *lookupFont(const char *name)
 {
@@ -104,6 +135,11 @@ std::string fontTagName(const std::string &family, int style, const char *script
 
 void free_font(void *font)
 {
+    auto it = pendingOutlines.find(static_cast<Font *>(font));
+    if (it != pendingOutlines.end()) {
+        swf_FreeGlyphOutlines(it->second);
+        pendingOutlines.erase(it);
+    }
     swf_FontFree(static_cast<Font *>(font));
 }
 
@@ -116,7 +152,9 @@ namespace
 }
 
 // The font of the file, or a script error that says what is wrong with it.
-Font *loadFont(const char *filename, int flashtype)
+// The font of the file; the outlines of glyphs still to be drawn go to
+// *outlines (null when all are drawn).
+Font *loadFont(const char *filename, int flashtype, GlyphOutlines **outlines)
 {
     std::string why = unreadable(filename);
     if (!why.empty())
@@ -127,7 +165,7 @@ Font *loadFont(const char *filename, int flashtype)
     LibraryOutput library;
     {
         ExitAs guard(fontError, filename);
-        font = swf_LoadFont(filename, flashtype);
+        font = swf_LoadFontOutlines(filename, flashtype, outlines);
     }
     if (!font) {
         std::string said = library.text();
@@ -147,7 +185,10 @@ void s_createfont(const char *name, const char *filename, const char *glyphs, in
 {
     if (dict_contains(&fonts, name))
         syntaxerror("font %s defined twice", name);
-    Font *font = loadFont(filename, flashtype);
+    GlyphOutlines *outlines = nullptr;
+    Font *font = loadFont(filename, flashtype, &outlines);
+    if (outlines)
+        pendingOutlines[font] = outlines;
     swf_FontPrepareForEditText(font);
     if (!strcmp(glyphs, "all")) {
         swf_FontUseAll(font);
@@ -219,6 +260,7 @@ void s_font(const char *name)
     // a second font of one family and style in a movie carries its script
     // name as well (a font without a family name carries only that).
     std::string family = font->name ? reinterpret_cast<const char *>(font->name) : "";
+    drawUsedGlyphs(font);
     swf_FontReduce_tessel(font);
     if (!font->name && !family.empty())
         font->name = reinterpret_cast<U8 *>(strdup_n(family.c_str(), static_cast<int>(family.size())));
@@ -334,6 +376,14 @@ void s_textshape(const char *name, const char *fontname, float size, const char 
     }
     if (dict_contains(&outlines, name))
         syntaxerror("outline %s defined twice", name);
+    std::vector<int> wanted(static_cast<size_t>(font->numchars), 0);
+    for (U8 *q = reinterpret_cast<U8 *>(const_cast<char *>(text)); *q;) {
+        unsigned c = readUTF8char(&q);
+        int glyph = c < static_cast<unsigned>(font->maxascii) && font->ascii2glyph ? font->ascii2glyph[c] : -1;
+        if (glyph >= 0 && glyph < font->numchars)
+            wanted[static_cast<size_t>(glyph)] = 1;
+    }
+    drawGlyphs(font, wanted.data());
     Drawer draw;
     swf_Shape11DrawerInit(&draw, nullptr);
     swf_DrawText(&draw, font, static_cast<int>(size * 100), reinterpret_cast<const U8 *>(text));

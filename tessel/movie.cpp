@@ -340,6 +340,7 @@ bool toStdout(const char *name)
 
 // Writes the movie to standard output, or to a file that takes its name
 // once the run has succeeded; a failure is a script error that says why.
+// The movie loses its tags as they are written.
 void writeMovie(Movie *movie, const char *name)
 {
     if (toStdout(name)) {
@@ -355,7 +356,7 @@ void writeMovie(Movie *movie, const char *name)
                 fflush(stdout);
                 stdoutToStderr();
             } else {
-                ret = swf_WriteSWF(movie_stdout, movie);
+                ret = swf_WriteSWFAndFree(movie_stdout, movie);
             }
             int error = ret < 0 ? errno : 0;
             if (close(movie_stdout) < 0 && ret >= 0) {
@@ -588,6 +589,9 @@ void s_endSWF()
         }
     }
 
+    // The instances and their histories are done with: the movie, written
+    // next, takes their room.
+    dict_free_all(&instances, true, free_instance);
     writeMovie(movie, movieState.finishing_name);
     // Later movies may write the fonts again.
     freeMovieDictionaries();

@@ -65,8 +65,8 @@ std::string baseOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes the whole movie to the descriptor and closes it; 0, or the error
-// that stopped it. What the writer prints about a failure is dropped: the
+// Writes the whole movie to the descriptor, freeing its tags as they are
+// written, and closes it; 0, or the error that stopped it. What the writer prints about a failure is dropped: the
 // error says it.
 int writeAndClose(int fd, Movie *movie, bool sync)
 {
@@ -77,7 +77,7 @@ int writeAndClose(int fd, Movie *movie, bool sync)
     {
         LibraryOutput library;
         errno = 0;
-        if (swf_WriteSWF(fd, movie) < 0)
+        if (swf_WriteSWFAndFree(fd, movie) < 0)
             error = errno ? errno : EIO;
         library.text();
     }

@@ -1,5 +1,6 @@
 #include "tessel/timeline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "swf/movie.h"
 #include "swf/objects.h"
 #include "swf/records.h"
 #include "swf/tags.h"
@@ -443,24 +445,86 @@ void collect(void *user, void *, void *data)
     static_cast<std::vector<Instance *> *>(user)->push_back(static_cast<Instance *>(data));
 }
 
-// The records of one instance, made before their tags.
-struct Records {
-    struct Record {
-        U16 frame;
-        U16 id;
-        U32 offset, len; // in bytes
-    };
-    std::vector<Record> records;
-    std::vector<U8> bytes;
-    size_t next = 0; // the first record not yet inserted
-};
-
 } // namespace
 
 void writeInstance(Instance *instance)
 {
     replay(instance);
 }
+
+namespace
+{
+
+// The records that a batch of replays puts at the start of one frame, each
+// with its tag header, made one instance after another. Each goes in front
+// of those before it: the later instances' records come first, as one
+// replay after another leaves them. They are held in pieces that fill from
+// their end, each twice the size of the one before up to 4 kB, and are
+// copied into a tag of their exact size at the end, so that a long timeline
+// holds no more than its records take on file while it is made.
+class FrameRecords
+{
+  public:
+    FrameRecords() = default;
+    FrameRecords(const FrameRecords &) = delete;
+    FrameRecords &operator=(const FrameRecords &) = delete;
+    FrameRecords(FrameRecords &&o) noexcept : pieces(std::move(o.pieces)), len(o.len) { o.pieces.clear(); }
+    ~FrameRecords()
+    {
+        for (Piece &p : pieces)
+            jal_free(p.buf);
+    }
+
+    void prepend(const Tag &record)
+    {
+        U8 head[6];
+        U32 h = static_cast<U32>(swf_SetTagHeader(head, record.id, record.len));
+        U32 n = h + record.len;
+        if (pieces.empty() || pieces.back().start < n) {
+            U32 size = pieces.empty() ? 64 : std::min<U32>(pieces.back().size * 2, kLargest);
+            size = std::max(size, n);
+            pieces.push_back(Piece{static_cast<U8 *>(jal_alloc(static_cast<int>(size))), size, size});
+        }
+        Piece &p = pieces.back();
+        p.start -= n;
+        memcpy(p.buf + p.start, head, h);
+        memcpy(p.buf + p.start + h, record.data, record.len);
+        len += n;
+    }
+
+    // A packed tag behind the given one that takes the records over, or the
+    // given tag when there are none.
+    Tag *insertAfter(Tag *after)
+    {
+        if (!len)
+            return after;
+        if (len > 0x7FFFFF00)
+            jal_out_of_memory(len);
+        Tag *t = swf_InsertTag(after, TAG_PACKED);
+        t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
+        t->len = t->memsize = static_cast<U32>(len);
+        size_t at = 0;
+        for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
+            memcpy(t->data + at, p->buf + p->start, p->size - p->start);
+            at += p->size - p->start;
+            jal_free(p->buf);
+        }
+        pieces.clear();
+        len = 0;
+        return t;
+    }
+
+  private:
+    static constexpr U32 kLargest = 4096;
+    struct Piece {
+        U8 *buf;
+        U32 size, start; // the records lie from start to the end
+    };
+    std::vector<Piece> pieces;
+    size_t len = 0;
+};
+
+} // namespace
 
 void writeInstances(Dict *all)
 {
@@ -473,37 +537,26 @@ void writeInstances(Dict *all)
         return;
     }
     // The same records as one replay after another in dictionary order would
-    // write, which leaves the later instances' records first in each frame.
-    // Made one instance after another, inserted frame by frame, so that the
-    // tags lie in memory in the order of the list.
-    std::vector<Records> made;
-    made.reserve(list.size());
+    // write. Each instance's records go to the frames they open; each
+    // frame's records become one packed tag, right after the ShowFrame
+    // before it, so that a long timeline holds its records at the size they
+    // take on file, not a tag for each.
+    std::vector<FrameRecords> frames(static_cast<size_t>(currentframe) + 1);
     Scratch scratch;
     for (Instance *i : list) {
         if (!replayable(i))
             continue;
-        bool atPlacement = changedAtPlacement(i->history);
+        History *h = i->history;
+        bool atPlacement = changedAtPlacement(h);
         Replay r = startReplay(i);
-        if (atPlacement && recordFrame(r, i->history->firstFrame, scratch))
-            insertRecord(i->history->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
-        Records &rs = made.emplace_back();
-        for (int a = i->history->firstFrame + 1; a <= currentframe; a++) {
-            if (!recordFrame(r, a, scratch))
-                continue;
-            const Tag &t = scratch.tag;
-            rs.records.push_back({static_cast<U16>(a), t.id, static_cast<U32>(rs.bytes.size()), t.len});
-            rs.bytes.insert(rs.bytes.end(), t.data, t.data + t.len);
-        }
+        if (atPlacement && recordFrame(r, h->firstFrame, scratch))
+            insertRecord(h->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
+        for (int a = h->firstFrame + 1; a <= currentframe; a++)
+            if (recordFrame(r, a, scratch))
+                frames[static_cast<size_t>(a)].prepend(scratch.tag);
     }
-    for (int a = 1; a <= currentframe; a++) {
-        Tag *cursor = index->showFrames[a - 1];
-        for (auto rs = made.rbegin(); rs != made.rend(); ++rs) {
-            if (rs->next == rs->records.size() || rs->records[rs->next].frame != a)
-                continue;
-            const Records::Record &rec = rs->records[rs->next++];
-            cursor = insertRecord(cursor, rec.id, rs->bytes.data() + rec.offset, rec.len);
-        }
-    }
+    for (int a = 1; a <= currentframe; a++)
+        frames[static_cast<size_t>(a)].insertAfter(index->showFrames[a - 1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,9 @@ namespace
 
 using Bytes = std::vector<unsigned char>;
 
+// The pieces in which a file writer hands its bytes to the file.
+const int kFileBuffer = 256 * 1024;
+
 // Collects everything written into a growing-memory writer.
 struct Sink {
     Writer w;
@@ -104,6 +107,20 @@ TEST(Bits, WrittenMostSignificantFirst)
     writer_writebits(&s.w, 0x1, 5);
     writer_resetbits(&s.w);
     EXPECT_EQ(s.bytes(), (Bytes{0xBF, 0xFF, 0xFF, 0xFF, 0xE1}));
+
+    // Fields of every width at every position give what single bits give.
+    Sink fields, single;
+    std::mt19937 rng(3);
+    for (int step = 0; step < 5000; step++) {
+        int n = static_cast<int>(rng() % 41);
+        unsigned v = static_cast<unsigned>(rng());
+        writer_writebits(&fields.w, v, n);
+        for (int i = n - 1; i >= 0; i--)
+            writer_writebit(&single.w, i < 32 ? static_cast<int>((v >> i) & 1) : 0);
+        ASSERT_EQ(fields.w.bitpos, single.w.bitpos) << "step " << step;
+    }
+    EXPECT_EQ(fields.bytes(), single.bytes());
+    EXPECT_EQ(fields.w.mybyte, single.w.mybyte);
 }
 
 TEST(Bits, ReadBackAndPastTheEnd)
@@ -647,53 +664,71 @@ TEST(Files, WriterByNameReportsFailure)
     EXPECT_EQ(w.finish(&w), -1);
 }
 
+// A file writer on a full device: small writes wait in its buffer and the
+// failure comes with finish; a write as large as the buffer goes to the file
+// at once and fails there, and after it the writer takes nothing more.
 TEST(Files, FullDeviceCountsOnlyWrittenBytes)
 {
+    using testing::internal::CaptureStderr;
+    using testing::internal::GetCapturedStderr;
     Writer w;
     ASSERT_GE(writer_init_filewriter2(&w, "/dev/full"), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(w.write(&w, "0123456789", 10), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error writing to file: 0/10");
+    CaptureStderr();
+    EXPECT_EQ(w.write(&w, "0123456789", 10), 10);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    CaptureStderr();
+    EXPECT_EQ(w.finish(&w), -1);
+    EXPECT_EQ(GetCapturedStderr(), "Error writing to file: 0/10");
+
+    Bytes big(kFileBuffer);
+    ASSERT_GE(writer_init_filewriter2(&w, "/dev/full"), 0);
+    CaptureStderr();
+    EXPECT_EQ(w.write(&w, big.data(), kFileBuffer), 0);
+    EXPECT_EQ(w.write(&w, "x", 1), 0);
+    EXPECT_EQ(GetCapturedStderr(), "Error writing to file: 0/" + std::to_string(kFileBuffer));
     EXPECT_EQ(w.pos, 0);
     EXPECT_EQ(w.finish(&w), -1);
 
     // A compressed movie onto a full disk: the failure reaches the caller
-    // from write or finish, never a success.
+    // from the file's finish, never a success.
     Writer file, z;
     ASSERT_GE(writer_init_filewriter2(&file, "/dev/full"), 0);
     writer_init_zlibdeflate(&z, &file);
     Bytes data = text_bytes(1000);
-    testing::internal::CaptureStderr();
-    int wrote = z.write(&z, data.data(), 1000);
-    int finished = z.finish(&z);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(wrote, -1); // the stream header already fails
-    EXPECT_EQ(finished, -1);
-    EXPECT_EQ(z.pos, 0);
-    EXPECT_EQ(file.pos, 0);
+    CaptureStderr();
+    z.write(&z, data.data(), 1000);
+    z.finish(&z);
     EXPECT_EQ(file.finish(&file), -1);
+    EXPECT_EQ(GetCapturedStderr().rfind("Error writing to file: 0/", 0), 0u);
 }
 
-// Writes 100 bytes under a 50-byte file size limit; exit status 0 when the
-// writer reports exactly the 50 bytes that reached the file.
-[[noreturn]] static void write_under_limit(const char *path)
+// Writes n bytes in one write, then finishes, under a file size limit of
+// 50 000 bytes; exit status 0 when the writer reports exactly the bytes that
+// reached the file.
+[[noreturn]] static void write_under_limit(const char *path, int n)
 {
+    const int kLimit = 50000;
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {50, 50};
+    struct rlimit lim = {kLimit, kLimit};
     setrlimit(RLIMIT_FSIZE, &lim);
     Writer w;
     writer_init_filewriter2(&w, path);
-    char data[100] = {};
-    int n = w.write(&w, data, 100);
+    std::vector<char> data(static_cast<size_t>(n));
+    int wrote = w.write(&w, data.data(), n);
     int pos = w.pos;
     int fin = w.finish(&w);
-    exit(n == 50 && pos == 50 && fin == -1 ? 0 : 2);
+    // A write that fits the buffer is taken whole; a larger one counts what
+    // the file took.
+    int taken = n < kFileBuffer ? n : kLimit;
+    exit(wrote == taken && pos == taken && fin == -1 ? 0 : 2);
 }
 
 TEST(FilesDeathTest, PartialWriteCountsOnlyWhatWasWritten)
 {
     testutil::TempDir dir;
     std::string path = dir.file("limited.bin");
-    EXPECT_EXIT(write_under_limit(path.c_str()), testing::ExitedWithCode(0),
-                "^Error writing to file: 50/100$");
+    EXPECT_EXIT(write_under_limit(path.c_str(), 100000), testing::ExitedWithCode(0),
+                "^Error writing to file: 50000/100000$");
+    EXPECT_EXIT(write_under_limit(path.c_str(), kFileBuffer), testing::ExitedWithCode(0),
+                "^Error writing to file: 50000/" + std::to_string(kFileBuffer) + "$");
 }

@@ -861,4 +861,37 @@ TEST(ActionCompile, SourceBecomesAListEndingWithEnd)
     SWF_warn = nullptr;
 }
 
+TEST(ActionCompile, IntoATagAsTheListWouldBeWritten)
+{
+    SWF_error = collect;
+    SWF_warn = collect;
+    const struct {
+        const char *source;
+        int version;
+    } cases[] = {{"x = 1; trace(x + 2);", 4},
+                 {"", 6},
+                 {"function f(a) { return a * 2; } f(3);", 6},
+                 {"for (i = 0; i < 3; i++) { s = \"a\" + i; } with (s) { z = 1; }", 8}};
+    for (const auto &c : cases) {
+        for (int version : {c.version, 8}) {
+            const char *source = c.source;
+            SCOPED_TRACE(testing::Message() << '"' << source << "\" at " << version);
+            ActionRecord *list = swf_ActionCompile(source, version);
+            ASSERT_NE(list, nullptr);
+            Bytes expected = written(list);
+            swf_ActionFree(list);
+            Tag *tag = swf_InsertTag(nullptr, TAG_DOACTION);
+            EXPECT_TRUE(swf_ActionCompileInto(tag, source, version));
+            EXPECT_EQ(Bytes(tag->data, tag->data + tag->len), expected);
+            swf_DeleteTag(nullptr, tag);
+        }
+    }
+    Tag *tag = swf_InsertTag(nullptr, TAG_DOACTION);
+    EXPECT_FALSE(swf_ActionCompileInto(tag, "x = ;", 6));
+    EXPECT_EQ(tag->len, 0u);
+    swf_DeleteTag(nullptr, tag);
+    SWF_error = nullptr;
+    SWF_warn = nullptr;
+}
+
 } // namespace

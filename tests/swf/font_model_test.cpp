@@ -318,6 +318,46 @@ TEST(FontSort, EqualCodesComeInTheExchangeOrder)
     EXPECT_EQ(advances(f.get()), (std::vector<int>{10, 13, 12, 11}));
 }
 
+TEST(FontSort, RunsOfEqualCodesMatchTheExchangeSort)
+{
+    // The exchange sort itself, on the codes, as the reference: glyph i
+    // carries advance i, so the advances after the sort show the order.
+    auto exchange = [](std::vector<int> codes) {
+        std::vector<int> order(codes.size());
+        for (size_t i = 0; i < order.size(); i++)
+            order[i] = static_cast<int>(i);
+        for (size_t i = 1; i < codes.size(); i++)
+            for (size_t j = 0; j < i; j++)
+                if (codes[i] < codes[j]) {
+                    std::swap(codes[i], codes[j]);
+                    std::swap(order[i], order[j]);
+                }
+        return order;
+    };
+    struct Case {
+        int glyphs, codes; // codes drawn from 0..codes-1
+    } cases[] = {{2, 1}, {9, 2}, {40, 3}, {200, 6}, {300, 40}, {500, 1000}, {64, 65536}};
+    unsigned seed = 12345;
+    for (const Case &c : cases) {
+        for (int round = 0; round < 5; round++) {
+            std::vector<GlyphSpec> specs;
+            std::vector<int> codes;
+            for (int i = 0; i < c.glyphs; i++) {
+                seed = seed * 1103515245u + 12345u;
+                int code = static_cast<int>((seed >> 8) % static_cast<unsigned>(c.codes));
+                codes.push_back(code);
+                specs.push_back(GlyphSpec{static_cast<U16>(code), static_cast<S16>(i), 0, 0, false});
+            }
+            FontPtr f(make_font(specs));
+            swf_FontSort(f.get());
+            std::vector<int> order = exchange(codes);
+            EXPECT_EQ(advances(f.get()), order) << c.glyphs << " glyphs, " << c.codes << " codes";
+            for (int i = 0; i < c.glyphs; i++)
+                EXPECT_EQ(f->glyph2glyph[order[i]], i);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Layout from outlines
 

@@ -172,6 +172,45 @@ TEST_F(MovieFixture, CompressionModes)
     }
 }
 
+TEST(WriteAndFree, SameFileAndNoTagsLeft)
+{
+    // Plain, compressed, headerless, with a FileAttributes tag made for 9,
+    // and a movie large enough that the memory freed on the way is handed
+    // back while it is written.
+    const struct {
+        U8 version, compressed;
+        int big; // bytes of one large tag
+    } cases[] = {{5, 0, 0}, {6, 0, 0}, {10, 8, 0}, {9, 0, 0}, {8, 2, 9 << 20}, {8, 0, 9 << 20}};
+    testutil::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.version) << "/" << int(c.compressed) << "/" << c.big);
+        Movie m{};
+        m.fileVersion = c.version;
+        m.compressed = c.compressed;
+        m.movieSize = Rect{0, 0, 8000, 6000};
+        ListBuilder b{&m};
+        b.add(TAG_SETBACKGROUNDCOLOR, {1, 2, 3});
+        if (c.big) {
+            Bytes data(static_cast<size_t>(c.big));
+            for (size_t i = 0; i < data.size(); i++)
+                data[i] = static_cast<U8>(i * 7 % 251);
+            b.add(TAG_DEFINEBINARY, data);
+        }
+        b.add(TAG_SHOWFRAME);
+        b.add(TAG_END);
+        Bytes expected = write_movie(&m);
+
+        std::string path = dir.file("out.swf");
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(swf_WriteSWFAndFree(fd, &m), static_cast<int>(expected.size()));
+        close(fd);
+        std::string written = testutil::read_file(path);
+        EXPECT_TRUE(Bytes(written.begin(), written.end()) == expected);
+        EXPECT_EQ(m.firstTag, nullptr);
+    }
+}
+
 TEST(TagHeaders, ShortAndLongForms)
 {
     struct Case {
@@ -190,6 +229,7 @@ TEST(TagHeaders, ShortAndLongForms)
         {TAG_DEFINEBITSJPEG3, 1, {0xFF, 0x08, 1, 0, 0, 0}},
         {TAG_DEFINEBITSLOSSLESS2, 1, {0x3F, 0x09, 1, 0, 0, 0}},
         {TAG_DEFINESHAPE, 1000, {0xBF, 0x00, 0xE8, 0x03, 0, 0}},
+        {TAG_PACKED, 70, {}}, // its data holds the headers of the tags in it
     };
     for (const auto &c : cases) {
         Tag *t = make_tag(c.id, Bytes(static_cast<size_t>(c.len), 0xAB));

@@ -261,4 +261,45 @@ TEST_F(SpriteFixture, FoldedAndUnfoldedSpritesAreTheSameOnFile)
     EXPECT_EQ(m.frameCount, 1);
 }
 
+// Tags packed into one are written as the tags they hold, inside sprites
+// too, and count no frames.
+TEST_F(SpriteFixture, PackedTagsAreTheTagsTheyHoldOnFile)
+{
+    const Bytes kMove = {0x05, 0x02, 0x00, 0x00}; // PlaceObject2, move, depth 2, identity matrix
+    const Bytes kPacked = cat_bytes({{0x88, 0x06}, kPlace, {0x84, 0x06}, kMove});
+    Bytes files[2];
+    for (int packed = 0; packed < 2; packed++) {
+        Movie movie{};
+        movie.fileVersion = 6;
+        movie.compressed = 2;
+        ListBuilder list(&movie);
+        list.add(TAG_DEFINESHAPE, {1, 0});
+        Tag *sprite = list.add(TAG_DEFINESPRITE, {2, 0, 1, 0});
+        for (int timeline = 0; timeline < 2; timeline++) {
+            if (packed) {
+                list.add(TAG_PACKED, kPacked);
+            } else {
+                list.add(TAG_PLACEOBJECT2, kPlace);
+                list.add(TAG_PLACEOBJECT2, kMove);
+            }
+            list.add(TAG_SHOWFRAME);
+            list.add(TAG_END);
+        }
+        EXPECT_EQ(swf_DefineSprite_GetRealSize(sprite), 4u + 16 + 4);
+        int n = swf_WriteSWF(-1, &movie);
+        files[packed].resize(static_cast<size_t>(n));
+        Writer w;
+        writer_init_memwriter(&w, files[packed].data(), n);
+        ASSERT_EQ(swf_WriteSWF2(&w, &movie), n);
+        w.finish(&w);
+        EXPECT_EQ(movie.frameCount, 1);
+        if (packed) {
+            swf_FoldSprite(sprite);
+            EXPECT_EQ(tag_bytes(sprite), cat_bytes({{2, 0, 1, 0}, kPacked, {0x40, 0x00, 0x00, 0x00}}));
+        }
+        swf_FreeTags(&movie);
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 using namespace swftest;
 
@@ -77,6 +78,37 @@ TEST_F(TagFixture, BitsThenBytes)
     EXPECT_EQ(swf_GetBits(t, 0), 0u);
     EXPECT_EQ(t->pos, 3u);
     EXPECT_EQ(t->readBit, 0x40);
+}
+
+// Bit fields of every width, at every position within a byte and between
+// byte writes, give the bytes that writing them one bit at a time gives.
+TEST_F(TagFixture, BitFieldsMatchOneBitAtATime)
+{
+    Bytes want;
+    int used = 0; // bits of the last byte of want taken, 0 = none open
+    std::mt19937 rng(7);
+    for (int step = 0; step < 20000; step++) {
+        if (rng() % 8 == 0) {
+            U8 b = static_cast<U8>(rng());
+            swf_SetU8(t, b);
+            want.push_back(b);
+            used = 0;
+            continue;
+        }
+        int n = static_cast<int>(rng() % 41);
+        U32 v = static_cast<U32>(rng());
+        swf_SetBits(t, v, n);
+        for (int i = n - 1; i >= 0; i--) {
+            if (!used)
+                want.push_back(0);
+            if (i < 32 && (v >> i) & 1)
+                want.back() |= static_cast<U8>(0x80 >> used);
+            used = (used + 1) % 8;
+        }
+        ASSERT_EQ(t->writeBit, used ? 0x80 >> used : 0) << "step " << step;
+    }
+    EXPECT_EQ(tag_bytes(t), want);
+    EXPECT_GE(t->memsize, t->len);
 }
 
 TEST_F(TagFixture, CapacityGrowsIn128ByteSteps)

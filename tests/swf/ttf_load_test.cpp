@@ -456,6 +456,68 @@ TEST(TrueType, FlashtypeLoadsAtTwentyTimesTheSize)
     EXPECT_TRUE(contains(err, "glyph advances of " + std::string(kDejaVu) + " do not fit 16 bits")) << err;
 }
 
+
+// The encoded records of a glyph's shape (empty without one).
+std::string shape_bytes(const Shape *shape)
+{
+    if (!shape)
+        return "";
+    return std::string(reinterpret_cast<const char *>(shape->data), (shape->bitlen + 7) / 8) + "/" +
+           std::to_string(shape->bitlen) + "/" + std::to_string(shape->fillbits) + "/" +
+           std::to_string(shape->linebits);
+}
+
+TEST(TrueType, OutlinesDrawnLaterGiveTheSameFont)
+{
+    struct Case {
+        std::string path;
+        int flashtype, skip_unused;
+    } cases[] = {{kDejaVu, 0, 1}, {kDejaVu, 1, 1}, {fixture("cubic.otf"), 0, 1}, {fixture("uncoded.ttf"), 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " flashtype " << c.flashtype);
+        swf_SetLoadFontParameters(0, c.skip_unused, 0);
+        CaptureStderr();
+        FontPtr whole(swf_LoadFont(c.path.c_str(), c.flashtype));
+        std::string err = GetCapturedStderr();
+        GlyphOutlines *outlines = nullptr;
+        CaptureStderr();
+        FontPtr later(swf_LoadFontOutlines(c.path.c_str(), c.flashtype, &outlines));
+        EXPECT_EQ(GetCapturedStderr(), err);
+        swf_SetLoadFontParameters(0, 1, 0);
+        ASSERT_TRUE(whole && later && outlines);
+        int n = whole->numchars;
+        ASSERT_EQ(later->numchars, n);
+        EXPECT_EQ(codes(later.get()), codes(whole.get()));
+        EXPECT_EQ(advances(later.get()), advances(whole.get()));
+        EXPECT_EQ(later->layout->ascent, whole->layout->ascent);
+        EXPECT_EQ(later->layout->descent, whole->layout->descent);
+        EXPECT_EQ(later->layout->leading, whole->layout->leading);
+        int drawn = 0;
+        for (int i = 0; i < n; i++)
+            drawn += later->glyph[i].shape != nullptr;
+        if (c.path == kDejaVu) {
+            EXPECT_LT(drawn, n / 10) << "only the glyphs the layout needs are drawn at first";
+        }
+
+        // Sorted, the outlines follow their glyphs; the wanted ones first.
+        swf_FontSort(whole.get());
+        swf_FontSort(later.get());
+        std::vector<int> wanted(static_cast<size_t>(n), 0);
+        int a = later->maxascii > 'A' ? later->ascii2glyph['A'] : -1;
+        if (a >= 0) {
+            wanted[static_cast<size_t>(a)] = 1;
+            swf_FontDrawOutlines(later.get(), outlines, wanted.data());
+            EXPECT_EQ(shape_bytes(later->glyph[a].shape), shape_bytes(whole->glyph[a].shape));
+        }
+        swf_FontDrawOutlines(later.get(), outlines, nullptr);
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(shape_bytes(later->glyph[i].shape), shape_bytes(whole->glyph[i].shape)) << i;
+            EXPECT_EQ(later->layout->bounds[i], whole->layout->bounds[i]) << i;
+        }
+        swf_FreeGlyphOutlines(outlines);
+    }
+}
+
 #endif
 
 } // namespace

@@ -574,6 +574,26 @@ TEST(TextShape, OutlinesScaleWithTheSize)
     file = nullptr;
 }
 
+TEST(TextShape, DrawsGlyphsNoTextOfTheMovieUses)
+{
+    // Before its .font command the font still has every glyph, though the
+    // movie writes only a and b of it.
+    testutil::TempDir dir;
+    outputname = "-";
+    std::string script = ".flash filename=" + dir.file("o.swf") + "\n.textshape a font=f text=Hi\n.font f \"" +
+                         kDejaVu + "\" glyphs=ab\n.end\n";
+    Dict *d = runScript(script);
+    Outline *a = static_cast<Outline *>(dict_lookup(d, "a"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->shape && a->shape->data);
+    EXPECT_GT(a->bbox.xmin, 0);
+    EXPECT_LT(a->bbox.ymin, -800);
+    EXPECT_EQ(a->bbox.ymax, 0);
+    freeDictionaries();
+    freeTokens(file);
+    file = nullptr;
+}
+
 } // namespace
 
 #endif

@@ -305,18 +305,35 @@ TEST(Replay, ManyInstancesKeepTheirOrderInEachFrame)
         << t;
 }
 
-// Every tag of the open movie: its code and body.
+// Every tag of the open movie, those in packed tags one by one: its code and
+// body.
 std::string openTags()
 {
     std::string out;
     char hex[3];
-    for (Tag *t = currentMovie()->firstTag; t; t = t->next) {
-        out += std::to_string(t->id) + " ";
-        for (U32 i = 0; i < t->len; i++) {
-            snprintf(hex, sizeof hex, "%02x", t->data[i]);
+    auto line = [&](int id, const U8 *body, U32 len) {
+        out += std::to_string(id) + " ";
+        for (U32 i = 0; i < len; i++) {
+            snprintf(hex, sizeof hex, "%02x", body[i]);
             out += hex;
         }
         out += "\n";
+    };
+    for (Tag *t = currentMovie()->firstTag; t; t = t->next) {
+        if (t->id != TAG_PACKED) {
+            line(t->id, t->data, t->len);
+            continue;
+        }
+        for (U32 at = 0; at < t->len;) {
+            U16 code = static_cast<U16>(t->data[at] | t->data[at + 1] << 8);
+            U32 len = code & 63, head = 2;
+            if (len == 63) {
+                memcpy(&len, t->data + at + 2, 4);
+                head = 6;
+            }
+            line(code >> 6, t->data + at + head, len);
+            at += head + len;
+        }
     }
     return out;
 }

@@ -1,0 +1,29 @@
+#ifndef SWF_DEFLATE_INTERNAL_H
+#define SWF_DEFLATE_INTERNAL_H
+
+// Compression of a whole block in one call (libdeflate), in the zlib
+// format. Movie bodies and lossless bitmaps are compressed this way; zlib
+// inflates everything and streams where the data comes in pieces.
+
+#include <cstddef>
+
+// Movie bodies take libdeflate's highest level, lossless bitmaps a level at
+// which libdeflate is faster than zlib and its streams no longer than
+// zlib's at its default level.
+struct DeflateLevel {
+    int libdeflate;
+    int zlib; // for the small blocks that zlib compresses as well
+};
+constexpr DeflateLevel DEFLATE_MOVIE = {12, 9};
+constexpr DeflateLevel DEFLATE_BITMAP = {6, 6};
+
+// The most bytes that compressing n bytes can give.
+size_t deflate_bound(size_t n);
+
+// Compresses n bytes of src into dst, which holds at least deflate_bound(n)
+// bytes, and gives the compressed size. A block of up to 64 kB is
+// compressed by zlib as well, and the shorter stream kept: at a few
+// kilobytes libdeflate's comes out some bytes longer now and then.
+size_t deflate_whole(DeflateLevel level, const void *src, size_t n, void *dst, size_t room);
+
+#endif
