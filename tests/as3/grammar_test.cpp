@@ -68,9 +68,6 @@ TEST(Grammar, FormsStillToCome)
     expect_messages({
         {"trace(1 + 2);", "the operator +: not supported yet"},
         {"var o = {a: 1};", "object literals: not supported yet"},
-        {"for (var i:int = 0; i < 3; i = i) {}", "for loops: not supported yet"},
-        {"function f() { while (true) {} }", "while loops: not supported yet"},
-        {"function f() { try {} catch (e) {} }", "try: not supported yet"},
         {"trace(new Object());", "new: not supported yet"},
         {"trace(/a+/g);", "regular expressions: not supported yet"},
     });
