@@ -9,7 +9,9 @@ Compiles the program of N classes and the one of 2N classes with both
 compilers (each R times, the fastest run counts) and prints for each:
 source lines, wall and processor time and peak memory of either compiler,
 the size of either movie, and the ratios; then how tessel's time and memory
-grew with the program.
+grew with the program, in processor time and, when valgrind is there, in
+the instructions executed (a count that other work on the machine does not
+change).
 """
 
 import argparse
@@ -51,6 +53,21 @@ def run(command, cwd=None):
     return wall, usage.ru_utime + usage.ru_stime, peak
 
 
+def instructions(command):
+    """The instructions the command executes, counted by valgrind's
+    callgrind: unlike the times, the count does not depend on what else
+    runs on the machine. None without valgrind."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    proc = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    for line in proc.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    return None
+
+
 def best(runs):
     """The fastest of the runs, and the highest peak."""
     return min(w for w, _, _ in runs), min(c for _, c, _ in runs), max(p for _, _, p in runs)
@@ -61,12 +78,14 @@ def measure(tessel, haxe, classes, folder, runs):
     movie = os.path.join(folder, "program%d.swf" % classes)
     lines = generate(classes, "as3", script)
     ours = best([run([tessel, "-o", movie, script]) for _ in range(runs)])
+    counted = instructions([tessel, "-o", movie, script])
     hx_folder = os.path.join(folder, "haxe%d" % classes)
     os.mkdir(hx_folder)
     generate(classes, "haxe", os.path.join(hx_folder, "Main.hx"))
     theirs = best([run([haxe, "-swf", "program.swf", "-swf-version", "10", "-main", "Main"], hx_folder)
                    for _ in range(runs)])
-    return {"classes": classes, "lines": lines, "ours": ours, "size": os.path.getsize(movie), "theirs": theirs,
+    return {"classes": classes, "lines": lines, "ours": ours, "instructions": counted,
+            "size": os.path.getsize(movie), "theirs": theirs,
             "hx_size": os.path.getsize(os.path.join(hx_folder, "program.swf"))}
 
 
@@ -74,7 +93,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tessel")
     ap.add_argument("--classes", type=int, default=39)
-    ap.add_argument("--runs", type=int, default=5, help="runs of each compiler per program; the fastest counts")
+    ap.add_argument("--runs", type=int, default=15, help="runs of each compiler per program; the fastest counts")
     ap.add_argument("--haxe", default=shutil.which("haxe") or "haxe")
     if not os.path.exists("/usr/bin/time"):
         sys.exit("GNU time is missing: apt-get install time")
@@ -96,6 +115,9 @@ def main():
     print("doubling the program: tessel cpu x%.2f, wall x%.2f, peak memory x%.2f; haxe cpu x%.2f" % (
         b["ours"][1] / a["ours"][1], b["ours"][0] / a["ours"][0], b["ours"][2] / a["ours"][2],
         b["theirs"][1] / a["theirs"][1]))
+    if a["instructions"] and b["instructions"]:
+        print("tessel's instructions (callgrind): %.1f M and %.1f M, x%.2f" % (
+            a["instructions"] / 1e6, b["instructions"] / 1e6, b["instructions"] / a["instructions"]))
 
 
 main()
