@@ -82,7 +82,7 @@ void startclass(const Modifiers *mod, const char *name, ClassInfo *extends, List
 
     if (as3_pass == 1) {
         ClassState *cls = static_cast<ClassState *>(jal_calloc(sizeof(ClassState)));
-        dict_put(global->live_classes, cls, cls);
+        put_growing(global->live_classes, cls, cls);
         cls->init = methodstate_new();
         cls->static_init = methodstate_new();
         cls->static_init->is_static = 1;
@@ -171,6 +171,8 @@ void endclass()
     }
     AbcMethod *cinit = abc_class_getstaticconstructor(cls->abc, nullptr);
     cinit->body->code = wrap_function(method_header(cls->static_init), nullptr, cinit->body->code);
+    cinit->body->exceptions = cls->static_init->exceptions;
+    cls->static_init->exceptions = nullptr;
 
     if (has_protected_trait(cls->abc->traits) || has_protected_trait(cls->abc->static_traits)) {
         char *name = class_namespace_name(cls->info);

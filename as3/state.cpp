@@ -148,11 +148,18 @@ void old_state()
     state_destroy(leaving);
 }
 
+void put_growing(Dict *table, const void *key, void *record)
+{
+    if (table->num >= table->hashsize)
+        dict_expand(table, 2 * table->hashsize + 1);
+    dict_put(table, key, record);
+}
+
 MethodState *methodstate_new()
 {
     MethodState *m = zeroed<MethodState>();
     m->allvars = dict_new();
-    dict_put(global->live_methods, m, m);
+    put_growing(global->live_methods, m, m);
     return m;
 }
 
@@ -305,6 +312,11 @@ void finish_file()
             while (scopes--)
                 c = abc_popscope(c);
             global->file_codes = code_append(global->file_codes, c);
+            // The handlers of its try statements go to the script's body.
+            AbcMethodBody *body = global->init->method->body;
+            for (AbcException *e : list_items<AbcException>(m->exceptions))
+                list_append_(&body->exceptions, e);
+            list_free_(&m->exceptions);
         } else {
             code_free(header);
         }

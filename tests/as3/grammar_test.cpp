@@ -66,9 +66,7 @@ TEST(Grammar, StackLimit)
 TEST(Grammar, FormsStillToCome)
 {
     expect_messages({
-        {"for (var i:int = 0; i < 3; i = i) {}", "for loops: not supported yet"},
-        {"function f() { while (true) {} }", "while loops: not supported yet"},
-        {"function f() { try {} catch (e) {} }", "try: not supported yet"},
+        {"default xml namespace = \"u\";", "default xml namespace: not supported yet"},
     });
 }
 
