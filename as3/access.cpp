@@ -17,15 +17,6 @@ TypedCode typed(CodeItem *c, ClassInfo *t)
     return r;
 }
 
-// A class standing for a class value: the class it stands for, or null.
-ClassInfo *class_of_pseudo(const ClassInfo *t)
-{
-    if (!t || t->kind != INFOTYPE_PSEUDO || !t->data)
-        return nullptr;
-    SlotInfo *s = static_cast<SlotInfo *>(t->data);
-    return s->kind == INFOTYPE_CLASS ? static_cast<ClassInfo *>(s) : nullptr;
-}
-
 MemberInfo *method_of_pseudo(const ClassInfo *t)
 {
     if (!t || t->kind != INFOTYPE_PSEUDO || !t->data)
@@ -96,6 +87,14 @@ Node *member_node(MemberInfo *m, bool in_static)
 }
 
 } // namespace
+
+ClassInfo *class_of_pseudo(const ClassInfo *t)
+{
+    if (!t || t->kind != INFOTYPE_PSEUDO || !t->data)
+        return nullptr;
+    SlotInfo *s = static_cast<SlotInfo *>(t->data);
+    return s->kind == INFOTYPE_CLASS ? static_cast<ClassInfo *>(s) : nullptr;
+}
 
 Node *var_read(const Variable *v)
 {

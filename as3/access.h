@@ -9,6 +9,10 @@
 #include "as3/state.h"
 #include "as3/values.h"
 
+// The type of a class value (its pseudo class): the class it stands for;
+// null for any other type.
+ClassInfo *class_of_pseudo(const ClassInfo *t);
+
 // getlocal of the variable, typed.
 Node *var_read(const Variable *v);
 Node *resolve_identifier(const char *name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "as3/abc/listing.h"
 #include "as3/common.h"
@@ -22,6 +23,7 @@ Node *new_node(const NodeType *kind, int children)
     size_t size = sizeof(Node) + (children + 1) * sizeof(Node *);
     Node *n = static_cast<Node *>(jal_calloc(static_cast<int>(size)));
     n->type = kind;
+    n->depth = 1;
     if (children) {
         n->child = reinterpret_cast<Node **>(n + 1);
         n->num_children = children;
@@ -29,37 +31,20 @@ Node *new_node(const NodeType *kind, int children)
     return n;
 }
 
-Constant not_constant()
+// Children are complete when their parent is made, so the depth is known
+// at once; a tree too deep for the recursive operations is refused here.
+Node *set_depth(Node *n)
 {
-    Constant c = {};
-    c.type = CONSTANT_UNKNOWN;
-    return c;
-}
-
-TypedCode typed(CodeItem *c, ClassInfo *t)
-{
-    TypedCode r = {c, t};
-    return r;
-}
-
-[[noreturn]] TypedCode cannot_assign(Node *)
-{
-    as3_error("can't assign to this expression");
-}
-
-Constant no_eval(Node *)
-{
-    return not_constant();
-}
-
-TypedCode read_child(Node *n, int i)
-{
-    return n->child[i]->type->read(n->child[i]);
-}
-
-CodeItem *exec_child(Node *n, int i)
-{
-    return n->child[i]->type->exec(n->child[i]);
+    int deepest = 0;
+    for (int i = 0; i < n->num_children; i++)
+        if (n->child[i] && n->child[i]->depth > deepest)
+            deepest = n->child[i]->depth;
+    n->depth = deepest + 1;
+    if (n->depth > MAX_EXPRESSION_DEPTH) {
+        node_free(n);
+        as3_error("expression too deeply nested");
+    }
+    return n;
 }
 
 bool is_namespace_constant(int type)
@@ -79,20 +64,20 @@ TypedCode const_read(Node *n)
         CodeItem *c = i >= -127 && i <= 127       ? abc_pushbyte(nullptr, i)
                       : i >= -32768 && i <= 32767 ? abc_pushshort(nullptr, i)
                                                   : abc_pushint(nullptr, i);
-        return typed(c, registry_getintclass());
+        return typed_code(c, registry_getintclass());
     }
     case CONSTANT_UINT: {
         uint32_t u = v->u;
         CodeItem *c = u <= 127     ? abc_pushbyte(nullptr, static_cast<int>(u))
                       : u <= 32767 ? abc_pushshort(nullptr, static_cast<int>(u))
                                    : abc_pushuint(nullptr, u);
-        return typed(c, registry_getuintclass());
+        return typed_code(c, registry_getuintclass());
     }
     case CONSTANT_UNKNOWN:
         as3_error("internal error: invalid constant");
     default:
         if (is_namespace_constant(v->type))
-            return typed(abc_pushnamespace(nullptr, v->ns), nullptr);
+            return typed_code(abc_pushnamespace(nullptr, v->ns), nullptr);
         if (v->type == CONSTANT_UNDEFINED || v->type == CONSTANT_STRING || v->type == CONSTANT_FLOAT ||
             v->type == CONSTANT_TRUE || v->type == CONSTANT_FALSE || v->type == CONSTANT_NULL)
             return push_constant(v);
@@ -142,14 +127,14 @@ TypedCode code_write(Node *n)
     n->code.c = nullptr;
     c = code_append(c, toreadwrite(read, abc_getlocal(nullptr, t), true, false, false));
     c = abc_kill(c, t);
-    return typed(c, n->code.t);
+    return typed_code(c, n->code.t);
 }
 
 // ---- dummy ----
 
 TypedCode dummy_read(Node *)
 {
-    return typed(abc_pushundefined(nullptr), nullptr);
+    return typed_code(abc_pushundefined(nullptr), nullptr);
 }
 
 [[noreturn]] TypedCode not_implemented(Node *)
@@ -163,16 +148,16 @@ TypedCode comma_read(Node *n)
 {
     CodeItem *c = nullptr;
     for (int i = 0; i + 1 < n->num_children; i++)
-        c = code_append(c, exec_child(n, i));
-    TypedCode last = read_child(n, n->num_children - 1);
-    return typed(code_append(c, last.c), last.t);
+        c = code_append(c, node_exec_child(n, i));
+    TypedCode last = node_read_child(n, n->num_children - 1);
+    return typed_code(code_append(c, last.c), last.t);
 }
 
 CodeItem *comma_exec(Node *n)
 {
     CodeItem *c = nullptr;
     for (int i = 0; i < n->num_children; i++)
-        c = code_append(c, exec_child(n, i));
+        c = code_append(c, node_exec_child(n, i));
     return c;
 }
 
@@ -180,8 +165,8 @@ CodeItem *comma_exec(Node *n)
 
 CodeItem *assign(Node *n, bool pushvalue, ClassInfo **type)
 {
-    TypedCode left = read_child(n, 0);
-    TypedCode right = read_child(n, 1);
+    TypedCode left = node_read_child(n, 0);
+    TypedCode right = node_read_child(n, 1);
     CodeItem *v = converttype(right.c, right.t, left.t);
     *type = left.t;
     return toreadwrite(left.c, v, true, false, pushvalue);
@@ -191,7 +176,7 @@ TypedCode assign_read(Node *n)
 {
     ClassInfo *t;
     CodeItem *c = assign(n, true, &t);
-    return typed(c, t);
+    return typed_code(c, t);
 }
 
 CodeItem *assign_exec(Node *n)
@@ -212,10 +197,45 @@ CodeItem *append(CodeItem *a, CodeItem *b)
 } // namespace
 
 const NodeType node_const = {"const", 0, const_write, const_read, const_exec, const_eval};
-const NodeType node_code = {"code", 0, code_write, code_read, code_exec, no_eval};
-const NodeType node_dummy = {"dummy", 0, not_implemented, dummy_read, const_exec, no_eval};
-const NodeType node_comma = {"expr", 1, cannot_assign, comma_read, comma_exec, no_eval};
-const NodeType node_assign = {"assign", 1, cannot_assign, assign_read, assign_exec, no_eval};
+const NodeType node_code = {"code", 0, code_write, code_read, code_exec, node_no_eval};
+const NodeType node_dummy = {"dummy", 0, not_implemented, dummy_read, const_exec, node_no_eval};
+const NodeType node_comma = {"expr", 1, node_cannot_assign, comma_read, comma_exec, node_no_eval};
+const NodeType node_assign = {"assign", 1, node_cannot_assign, assign_read, assign_exec, node_no_eval};
+
+// ---- helpers of the node operations ----
+
+TypedCode typed_code(CodeItem *c, ClassInfo *t)
+{
+    TypedCode r = {c, t};
+    return r;
+}
+
+TypedCode node_read_child(Node *n, int i)
+{
+    return n->child[i]->type->read(n->child[i]);
+}
+
+CodeItem *node_exec_child(Node *n, int i)
+{
+    return n->child[i]->type->exec(n->child[i]);
+}
+
+TypedCode node_cannot_assign(Node *)
+{
+    as3_error("can't assign to this expression");
+}
+
+Constant constant_unknown()
+{
+    Constant c = {};
+    c.type = CONSTANT_UNKNOWN;
+    return c;
+}
+
+Constant node_no_eval(Node *)
+{
+    return constant_unknown();
+}
 
 // ---- constructors ----
 
@@ -223,7 +243,7 @@ Node *mknode1(const NodeType *kind, Node *a)
 {
     Node *n = new_node(kind, 1);
     n->child[0] = a;
-    return n;
+    return set_depth(n);
 }
 
 Node *mknode2(const NodeType *kind, Node *a, Node *b)
@@ -231,7 +251,12 @@ Node *mknode2(const NodeType *kind, Node *a, Node *b)
     Node *n = new_node(kind, 2);
     n->child[0] = a;
     n->child[1] = b;
-    return n;
+    return set_depth(n);
+}
+
+Node *mkaddnode(Node *a, Node *b)
+{
+    return mknode2(&node_plus, a, b);
 }
 
 Node *mknode3(const NodeType *kind, Node *a, Node *b, Node *c)
@@ -240,7 +265,7 @@ Node *mknode3(const NodeType *kind, Node *a, Node *b, Node *c)
     n->child[0] = a;
     n->child[1] = b;
     n->child[2] = c;
-    return n;
+    return set_depth(n);
 }
 
 Node *mkmultinode(const NodeType *kind, Node *first)
@@ -249,7 +274,7 @@ Node *mkmultinode(const NodeType *kind, Node *first)
     n->child = static_cast<Node **>(jal_calloc(2 * sizeof(Node *)));
     n->child[0] = first;
     n->num_children = 1;
-    return n;
+    return set_depth(n);
 }
 
 Node *multinode_extend(Node *n, Node *child)
@@ -258,6 +283,8 @@ Node *multinode_extend(Node *n, Node *child)
         static_cast<Node **>(jal_realloc(n->child, (n->num_children + 2) * static_cast<int>(sizeof(Node *))));
     n->child[n->num_children++] = child;
     n->child[n->num_children] = nullptr;
+    if (child && child->depth >= n->depth)
+        set_depth(n);
     return n;
 }
 
@@ -289,20 +316,27 @@ Node *mkdummynode()
 
 void node_free(Node *n)
 {
-    if (!n)
-        return;
-    if (n->type == &node_code) {
-        code_free(n->code.c);
-    } else if (n->type == &node_const) {
-        constant_free(n->value);
-    } else if (n->type->flags & 1) {
-        for (int i = 0; i < n->num_children; i++)
-            node_free(n->child[i]);
-        // A multinode's children live in an array of their own.
-        if (n->child != reinterpret_cast<Node **>(n + 1))
-            jal_free(n->child);
+    // Without recursion: a left-nested chain is as deep as it is long.
+    std::vector<Node *> pending;
+    if (n)
+        pending.push_back(n);
+    while (!pending.empty()) {
+        n = pending.back();
+        pending.pop_back();
+        if (n->type == &node_code) {
+            code_free(n->code.c);
+        } else if (n->type == &node_const) {
+            constant_free(n->value);
+        } else if (n->type->flags & 1) {
+            for (int i = 0; i < n->num_children; i++)
+                if (n->child[i])
+                    pending.push_back(n->child[i]);
+            // A multinode's children live in an array of their own.
+            if (n->child != reinterpret_cast<Node **>(n + 1))
+                jal_free(n->child);
+        }
+        jal_free(n);
     }
-    jal_free(n);
 }
 
 TypedCode node_read(Node *n)
@@ -346,24 +380,24 @@ TypedCode push_constant(const Constant *c)
 {
     switch (c->type) {
     case CONSTANT_UNDEFINED:
-        return typed(abc_pushundefined(nullptr), nullptr);
+        return typed_code(abc_pushundefined(nullptr), nullptr);
     case CONSTANT_STRING:
-        return typed(abc_pushstring2(nullptr, c->s), registry_getstringclass());
+        return typed_code(abc_pushstring2(nullptr, c->s), registry_getstringclass());
     case CONSTANT_INT:
-        return typed(abc_pushint(nullptr, c->i), registry_getintclass());
+        return typed_code(abc_pushint(nullptr, c->i), registry_getintclass());
     case CONSTANT_UINT:
-        return typed(abc_pushuint(nullptr, c->u), registry_getuintclass());
+        return typed_code(abc_pushuint(nullptr, c->u), registry_getuintclass());
     case CONSTANT_FLOAT:
-        return typed(abc_pushdouble(nullptr, c->f), registry_getnumberclass());
+        return typed_code(abc_pushdouble(nullptr, c->f), registry_getnumberclass());
     case CONSTANT_FALSE:
-        return typed(abc_pushfalse(nullptr), registry_getbooleanclass());
+        return typed_code(abc_pushfalse(nullptr), registry_getbooleanclass());
     case CONSTANT_TRUE:
-        return typed(abc_pushtrue(nullptr), registry_getbooleanclass());
+        return typed_code(abc_pushtrue(nullptr), registry_getbooleanclass());
     case CONSTANT_NULL:
-        return typed(abc_pushnull(nullptr), registry_getnullclass());
+        return typed_code(abc_pushnull(nullptr), registry_getnullclass());
     default:
         if (is_namespace_constant(c->type))
-            return typed(abc_pushnamespace(nullptr, c->ns), registry_getnamespaceclass());
+            return typed_code(abc_pushnamespace(nullptr, c->ns), registry_getnamespaceclass());
         as3_error("internal error: bad constant");
     }
 }
@@ -611,10 +645,10 @@ CodeItem *toreadwrite(CodeItem *r, CodeItem *v, bool justassign, bool readbefore
         if (p)
             as3_error("internal error (prefix)");
         {
+            // The read again, copied while it is still a list of its own.
+            CodeItem *again = pushvalue ? code_dup(i) : nullptr;
             CodeItem *c = append(append(i, v), w);
-            if (pushvalue)
-                c = append(c, code_dup(i));
-            return c;
+            return append(c, again);
         }
     }
     return nullptr;

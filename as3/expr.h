@@ -48,18 +48,35 @@ struct Node {
     Node *parent; // always null
     Node **child; // operators: num_children entries and a null
     int num_children;
+    int depth; // 1 for a leaf, one more than the deepest child otherwise
     union {
         TypedCode code;  // node_code: owned until read
         Constant *value; // node_const: owned by the node
     };
 };
 
-// Leaves, and the operators built so far.
-extern const NodeType node_const;  // a literal constant
-extern const NodeType node_code;   // generated code with its type
-extern const NodeType node_dummy;  // the empty expression
+// Leaves.
+extern const NodeType node_const; // a literal constant
+extern const NodeType node_code;  // generated code with its type
+extern const NodeType node_dummy; // the empty expression
+
+// Operators (their code is in operators.cpp).
+extern const NodeType node_plus, node_minus, node_multiply, node_div, node_mod, node_neg;
+extern const NodeType node_lplusplus, node_lminusminus, node_rplusplus, node_rminusminus;
+extern const NodeType node_lt, node_gt, node_le, node_ge, node_eqeq, node_eqeqeq, node_noteqeq, node_noteq;
+extern const NodeType node_oror, node_andand, node_not;
+extern const NodeType node_bitnot, node_bitand, node_bitxor, node_bitor, node_shr, node_shl, node_ushr;
+extern const NodeType node_in, node_as, node_instanceof, node_is, node_typeof, node_void;
+extern const NodeType node_arraylookup;
+extern const NodeType node_muleq, node_modeq, node_shleq, node_shreq, node_ushreq, node_diveq;
+extern const NodeType node_bitoreq, node_bitxoreq, node_bitandeq, node_pluseq, node_minuseq;
+extern const NodeType node_tenary;
 extern const NodeType node_comma;  // a, b, ...: the value of the last
 extern const NodeType node_assign; // a = b
+
+// Trees deeper than this are refused ("expression too deeply nested"), so
+// that the operations, which recurse, stay within the stack.
+inline constexpr int MAX_EXPRESSION_DEPTH = 5000;
 
 // ---- constructors; a tree belongs to whoever holds its root ----
 
@@ -73,6 +90,17 @@ Node *mkcodenode(TypedCode code); // takes the code
 Node *mkconstnode(Constant *c);   // takes the constant
 Node *mkstringnode(const char *text);
 Node *mkdummynode();
+
+Node *mkaddnode(Node *a, Node *b);
+
+// ---- helpers of the node operations ----
+
+TypedCode typed_code(CodeItem *c, ClassInfo *t);
+TypedCode node_read_child(Node *n, int i);
+CodeItem *node_exec_child(Node *n, int i);
+[[noreturn]] TypedCode node_cannot_assign(Node *n); // "can't assign to this expression"
+Constant node_no_eval(Node *n);                     // no compile-time constant
+Constant constant_unknown();
 
 // ---- entry points: each runs one operation on the root, then frees the
 // whole tree ----

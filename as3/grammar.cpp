@@ -28,11 +28,16 @@ void not_yet(const char *what)
         as3_error("%s: not supported yet", what);
 }
 
-Node *operator_not_yet(const char *op)
+void qualified_name_error()
 {
-    std::string what = std::string("the operator ") + op;
-    not_yet(what.c_str());
-    return nullptr;
+    if (as3_pass == 1)
+        as3_error("qualified names (ns::name) are not supported");
+}
+
+void dictionary_key_error()
+{
+    if (as3_pass == 1)
+        as3_error("dictionary keys must be strings");
 }
 
 Modifiers modifier(int flag)

@@ -15,7 +15,9 @@
 
 // A form of the language whose code is not built yet: an error in pass 1.
 void not_yet(const char *what);
-Node *operator_not_yet(const char *op);
+// Forms the language has and the compiler refuses: errors in pass 1.
+void qualified_name_error();  // ns::name
+void dictionary_key_error(); // a number as an object literal's key
 
 Modifiers modifier(int flag);
 // A class or type value of the grammar (an unresolved name in pass 1).

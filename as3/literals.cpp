@@ -88,6 +88,9 @@ int handleint(const char *text, int len)
     }
     if (negative) {
         a3_lval.number_int = static_cast<int32_t>(strtol(s, nullptr, 10));
+        // Minus zero is a Number: no int holds it.
+        if (a3_lval.number_int == 0)
+            return float_token(-0.0);
     } else {
         uint32_t v = 0;
         for (const char *p = digits; *p; p++)
@@ -116,6 +119,8 @@ int handlehex(const char *text, int len)
         as3_softwarning(overflow_warning, len, text);
         return float_token(negative ? -static_cast<double>(v) : v);
     }
+    if (negative && v == 0)
+        return float_token(-0.0);
     a3_lval.number_int = negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
     return T_INT;
 }

@@ -1,10 +1,14 @@
 #include "as3/shape.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
+#include "as3/abc/abc.h"
 #include "as3/common.h"
 #include "as3/lookup.h"
 #include "as3/state.h"
+#include "base/mem.h"
 
 namespace
 {
@@ -36,7 +40,148 @@ void jumps_to(CodeItem *c, int opcode, const char *label, CodeItem *target)
     }
 }
 
+bool is_exit(const CodeItem *c)
+{
+    switch (c->opcode) {
+    case OPCODE_returnvoid:
+    case OPCODE_returnvalue:
+    case OPCODE___rethrow__:
+    case OPCODE___continue__:
+    case OPCODE___break__:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool has_branches(const CodeItem *c)
+{
+    for (; c; c = c->prev) {
+        const OpcodeInfo *row = opcode_get_info(c->opcode);
+        if (row && (row->flags & (OP_BRANCH | OP_JUMP | OP_LOOKUPSWITCH)))
+            return true;
+    }
+    return false;
+}
+
+int count_items(const CodeItem *c)
+{
+    int n = 0;
+    for (; c; c = c->prev)
+        n++;
+    return n;
+}
+
+// The exit number: pushbyte only holds -128..127.
+CodeItem *push_index(CodeItem *c, int i)
+{
+    if (i <= 127)
+        return abc_pushbyte(c, i);
+    if (i <= 32767)
+        return abc_pushshort(c, i);
+    return abc_pushint(c, i);
+}
+
+struct Exit {
+    CodeItem *item;
+    bool inside; // within a protected range
+};
+
+// The exits of the code in order, each marked when it stands inside one of
+// the ranges (from its first item up to the item that ends it).
+std::vector<Exit> find_exits(CodeItem *c, List *exceptions)
+{
+    std::unordered_map<const CodeItem *, int> edges;
+    for (const AbcException *e : list_items<AbcException>(exceptions)) {
+        if (e->from)
+            edges[e->from]++;
+        if (e->to)
+            edges[e->to]--;
+    }
+    std::vector<Exit> exits;
+    int depth = 0;
+    for (CodeItem *item = code_start(c); item; item = item->next) {
+        if (!edges.empty()) {
+            auto edge = edges.find(item);
+            if (edge != edges.end())
+                depth += edge->second;
+        }
+        if (is_exit(item))
+            exits.push_back({item, depth > 0});
+    }
+    return exits;
+}
+
 } // namespace
+
+void insert_before(CodeItem *item, CodeItem *insert)
+{
+    if (!insert)
+        return;
+    CodeItem *before = item->prev;
+    CodeItem *first = code_start(insert);
+    if (before)
+        before->next = first;
+    first->prev = before;
+    insert->next = item;
+    item->prev = insert;
+}
+
+CodeItem *insert_finally(CodeItem *c, CodeItem *finally_code, int temp, List *exceptions)
+{
+    if (!finally_code)
+        return c;
+    std::vector<Exit> exits = find_exits(c, exceptions);
+    int n = static_cast<int>(exits.size());
+    int f = count_items(finally_code);
+    bool copies = !has_branches(finally_code) && f * (n + 1) <= 4 * n + 5;
+
+    // The shared exits are numbered from the last one backwards; case i of
+    // the dispatch goes back to exit i.
+    int shared = 0;
+    for (const Exit &e : exits)
+        shared += e.inside || !copies;
+    CodeItem *start = shared ? abc_nop(nullptr) : nullptr;
+    std::vector<CodeItem *> back(static_cast<size_t>(shared));
+    int next = shared;
+    for (const Exit &e : exits) {
+        CodeItem *x = e.item;
+        bool value = x->opcode == OPCODE_returnvalue || x->opcode == OPCODE___rethrow__;
+        if (x->opcode == OPCODE___rethrow__)
+            x->opcode = OPCODE_throw;
+        if (!e.inside && copies) {
+            insert_before(x, code_dup(finally_code));
+            continue;
+        }
+        int i = --next;
+        CodeItem *s = nullptr;
+        if (value) {
+            s = abc_coerce_a(s);
+            s = abc_setlocal(s, temp);
+        }
+        s = push_index(s, i);
+        s = abc_jump(s, start);
+        s = back[static_cast<size_t>(i)] = abc_label(s);
+        s = abc_pop(s);
+        if (value)
+            s = abc_getlocal(s, temp);
+        insert_before(x, s);
+    }
+    if (!shared)
+        return code_append(c, finally_code);
+
+    // Behind the code: the normal way out pushes -1, which no case takes.
+    c = abc_pushbyte(c, -1);
+    c = code_append(c, start);
+    c = code_append(c, finally_code);
+    c = abc_dup(c);
+    LookupSwitch *table = static_cast<LookupSwitch *>(jal_calloc(sizeof(LookupSwitch)));
+    for (CodeItem *target : back)
+        list_append_(&table->targets, target);
+    c = abc_lookupswitch(c, table);
+    c = table->def = abc_nop(c);
+    return abc_pop(c);
+}
 
 bool is_pushundefined(const CodeItem *c)
 {
@@ -109,15 +254,7 @@ CodeItem *var_block(CodeItem *c, Dict *vars)
         for (CodeItem *item = c; item; item = item->prev) {
             if (item->opcode != OPCODE___continue__ && item->opcode != OPCODE___break__)
                 continue;
-            CodeItem *copy = code_dup(epilogue);
-            CodeItem *before = item->prev;
-            CodeItem *first = code_start(copy);
-            // The copy goes between the item and its predecessor.
-            if (before)
-                before->next = first;
-            first->prev = before;
-            copy->next = item;
-            item->prev = copy;
+            insert_before(item, code_dup(epilogue));
         }
     }
     return code_append(code_append(prologue, c), epilogue);

@@ -53,6 +53,7 @@ union TokenValue {
     ForStart for_start;           // the head of a loop
     AbcException *exception;      // a catch or finally clause
     CatchFinally catch_list;      // the handlers of a try
+    CaseCode case_code;           // one case of a switch
 };
 static_assert(sizeof(TokenValue) <= 16, "a parser stack entry is 16 bytes");
 

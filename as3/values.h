@@ -72,6 +72,13 @@ struct ForStart {
     uint8_t each;
 };
 
+// One case of a switch: its code and the first item of its body, where the
+// case before it runs on.
+struct CaseCode {
+    CodeItem *code;
+    CodeItem *body;
+};
+
 // The handlers of a try statement and its finally code (null: none).
 struct CatchFinally {
     List *l; // of AbcException

@@ -66,13 +66,7 @@ TEST(Grammar, StackLimit)
 TEST(Grammar, FormsStillToCome)
 {
     expect_messages({
-        {"trace(1 + 2);", "the operator +: not supported yet"},
-        {"var o = {a: 1};", "object literals: not supported yet"},
-        {"for (var i:int = 0; i < 3; i = i) {}", "for loops: not supported yet"},
-        {"function f() { while (true) {} }", "while loops: not supported yet"},
-        {"function f() { try {} catch (e) {} }", "try: not supported yet"},
-        {"trace(new Object());", "new: not supported yet"},
-        {"trace(/a+/g);", "regular expressions: not supported yet"},
+        {"default xml namespace = \"u\";", "default xml namespace: not supported yet"},
     });
 }
 
@@ -90,7 +84,9 @@ TEST(Grammar, Metadata)
     EXPECT_EQ(std::count(p->warnings.begin(), p->warnings.end(), '\n'), 2) << p->warnings;
     EXPECT_NE(p->warnings.find("test.as:2:"), std::string::npos) << p->warnings;
     EXPECT_NE(p->warnings.find("warning: embed command ignored"), std::string::npos) << p->warnings;
-    EXPECT_EQ(message_of("[1, 2];"), "array literals: not supported yet");
+    auto array = compile("[1, 2];");
+    EXPECT_TRUE(array->file);
+    EXPECT_EQ(array->warnings, "");
 }
 
 // The parses decided by precedence: an else belongs to the nearest if; an

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"-2147483649", "float(-2147483649)", true},
                     NumberCase{"0000000001", "int(1)", false}, NumberCase{"00000000001", "float(1)", true},
                     NumberCase{"99999999999", "float(99999999999)", true}, NumberCase{"0", "int(0)", false},
+                    NumberCase{"-0", "float(-0)", false}, NumberCase{"-00", "float(-0)", false},
                     NumberCase{"1.5", "float(1.5)", false}, NumberCase{".25", "float(0.25)", false},
                     NumberCase{"-2.5e-1", "float(-0.25)", false}, NumberCase{"1E3", "float(1000)", false},
                     NumberCase{"6e+2", "float(600)", false}));
@@ -53,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Hexadecimal, NumberLiteral,
                                          NumberCase{"0x80000000", "float(2147483648)", true},
                                          NumberCase{"-0x80000000", "float(-2147483648)", true},
                                          NumberCase{"-0x10", "int(-16)", false},
+                                         NumberCase{"-0x0", "float(-0)", false},
                                          NumberCase{"0xaBcD", "int(43981)", false},
                                          // more than eight digits: a Number, not an error
                                          NumberCase{"0x100000000", "float(4294967296)", true},

@@ -140,8 +140,8 @@ TEST(ActionScript3Movie, ErrorsAtTheirPlace)
     const std::vector<Case> cases = {
         {std::string(kHead) + ".box b 10 10\n.action:\npackage {\n  trace(\"a\" b);\n}\n.end\n.end\n",
          "\"t.tes\", line 5 column 13: error- syntax error, unexpected T_IDENTIFIER, expecting ')'"},
-        {std::string(kHead) + ".action: trace(1 + 2);\n.end\n.end\n",
-         "\"t.tes\", line 2 column 21: error- the operator +: not supported yet"},
+        {std::string(kHead) + ".action: trace(a::b);\n.end\n.end\n",
+         "\"t.tes\", line 2 column 19: error- qualified names (ns::name) are not supported"},
         {std::string(kHead) + ".action filename=broken.as\n.end\n",
          "\"broken.as\", line 2 column 15: error- syntax error, unexpected ';'"},
     };
