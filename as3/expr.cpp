@@ -559,8 +559,10 @@ CodeItem *toreadwrite(CodeItem *r, CodeItem *v, bool justassign, bool readbefore
         kind = Lvalue::direct;
         break;
     case OPCODE_getsuper:
+        // Like a property: the object (this) comes before the read and is
+        // needed again by the store.
         w = abc_setsuper2(nullptr, static_cast<const Multiname *>(r->data[0]));
-        kind = Lvalue::direct;
+        kind = Lvalue::simple;
         break;
     default:
         code_dump(r);

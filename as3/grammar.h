@@ -14,7 +14,7 @@
 #define P2 (as3_pass == 2)
 
 // Forms the language has and the compiler refuses: errors in pass 1.
-void qualified_name_error();  // ns::name
+void qualified_name_error(); // ns::name
 void dictionary_key_error(); // a number as an object literal's key
 
 Modifiers modifier(int flag);

@@ -50,7 +50,12 @@ ClassInfo *join_types(ClassInfo *a, ClassInfo *b, const NodeType *kind)
         return registry_getnumberclass();
     if (a == registry_getdateclass() || b == registry_getdateclass())
         return registry_getobjectclass();
-    if (a == registry_getstringclass() || b == registry_getstringclass())
+    // A String sum is typed void (it converts to String and Boolean only),
+    // and a sum with one is one too.
+    auto stringlike = [](const ClassInfo *t) {
+        return t == registry_getstringclass() || t == registry_getvoidclass();
+    };
+    if (stringlike(a) || stringlike(b))
         return registry_getvoidclass();
     if (!a || !b)
         return nullptr;
@@ -459,9 +464,12 @@ CodeItem *tenary_exec(Node *n)
 
 } // namespace
 
-#define PLAIN_OPERATOR(kind, text) const NodeType kind = {text, 1, node_cannot_assign, plain_read, exec_children, node_no_eval}
-#define COMPOUND_OPERATOR(kind, text) const NodeType kind = {text, 1, node_cannot_assign, compound_read, compound_exec, node_no_eval}
-#define STEP_OPERATOR(kind, text) const NodeType kind = {text, 1, node_cannot_assign, step_read, step_exec, node_no_eval}
+#define PLAIN_OPERATOR(kind, text)                                                                           \
+    const NodeType kind = {text, 1, node_cannot_assign, plain_read, exec_children, node_no_eval}
+#define COMPOUND_OPERATOR(kind, text)                                                                        \
+    const NodeType kind = {text, 1, node_cannot_assign, compound_read, compound_exec, node_no_eval}
+#define STEP_OPERATOR(kind, text)                                                                            \
+    const NodeType kind = {text, 1, node_cannot_assign, step_read, step_exec, node_no_eval}
 
 const NodeType node_plus = {"plus", 1, node_cannot_assign, plain_read, exec_children, plus_eval};
 PLAIN_OPERATOR(node_minus, "minus");
@@ -491,8 +499,8 @@ PLAIN_OPERATOR(node_is, "is");
 PLAIN_OPERATOR(node_typeof, "typeof");
 PLAIN_OPERATOR(node_neg, "neg");
 const NodeType node_void = {"void", 1, node_cannot_assign, void_read, exec_children, node_no_eval};
-const NodeType node_arraylookup = {"arraylookup", 1, arraylookup_write, arraylookup_read, exec_children,
-                                   node_no_eval};
+const NodeType node_arraylookup = {"arraylookup", 1,           arraylookup_write, arraylookup_read,
+                                   exec_children, node_no_eval};
 STEP_OPERATOR(node_lplusplus, "lplusplus");
 STEP_OPERATOR(node_lminusminus, "lminusminus");
 STEP_OPERATOR(node_rplusplus, "rplusplus");

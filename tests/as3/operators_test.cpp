@@ -4,6 +4,7 @@
 // expressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ namespace
 {
 
 using Lines = std::vector<std::string>;
+
+// The namespaces a name bound late is looked up in, from a method of the
+// class C outside a package: its own private and protected namespaces,
+// those of its superclass, the internal and the public one.
+const std::string kLate =
+    "<multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,"
+    "[packageinternal]\"\",[public]\"\"}";
+// The same for a name computed at run time.
+const std::string kLateL = "<l,multi>" + kLate.substr(7);
 
 // The code of the method f of class C, without its final return.
 Lines body_of(const std::string &body, const std::string &params = "")
@@ -65,17 +75,34 @@ TEST(Operators, Arithmetic)
 TEST(Operators, ResultTypes)
 {
     expect_code({
-        {"var i:int = a + b;", "a:int, b:int", {"getlocal 1", "getlocal 2", "add", "convert_i", "setlocal 3", "kill 3"}},
-        {"var n:Number = a + b;", "a:int, b:int", {"getlocal 1", "getlocal 2", "add", "setlocal 3", "kill 3"}},
-        {"var s:String = a + b;", "a:String, b:int", {"getlocal 1", "getlocal 2", "add", "coerce_s", "setlocal 3", "kill 3"}},
-        {"var u:uint = a >>> b;", "a:int, b:int", {"getlocal 1", "getlocal 2", "urshift", "setlocal 3", "kill 3"}},
-        {"var i:int = a >> b;", "a:int, b:int", {"getlocal 1", "getlocal 2", "rshift", "setlocal 3", "kill 3"}},
+        {"var i:int = a + b;",
+         "a:int, b:int",
+         {"getlocal 1", "getlocal 2", "add", "convert_i", "setlocal 3", "kill 3"}},
+        {"var n:Number = a + b;",
+         "a:int, b:int",
+         {"getlocal 1", "getlocal 2", "add", "setlocal 3", "kill 3"}},
+        {"var s:String = a + b;",
+         "a:String, b:int",
+         {"getlocal 1", "getlocal 2", "add", "coerce_s", "setlocal 3", "kill 3"}},
+        {"var t:Boolean = a + b + b;",
+         "a:String, b:int",
+         {"getlocal 1", "getlocal 2", "add", "getlocal 2", "add", "convert_b", "setlocal 3", "kill 3"}},
+        {"var u:uint = a >>> b;",
+         "a:int, b:int",
+         {"getlocal 1", "getlocal 2", "urshift", "setlocal 3", "kill 3"}},
+        {"var i:int = a >> b;",
+         "a:int, b:int",
+         {"getlocal 1", "getlocal 2", "rshift", "setlocal 3", "kill 3"}},
         {"var b:Boolean = typeof a;", "a", {"getlocal 1", "typeof", "convert_b", "setlocal 2", "kill 2"}},
-        {"var i:int = a && b;", "a:int, b:int",
+        {"var i:int = a && b;",
+         "a:int, b:int",
          {"getlocal 1", "dup", "iffalse", "pop", "getlocal 2", "label", "setlocal 3", "kill 3"}},
-        {"var i:int = c ? 1 : 2;", "c:Boolean",
-         {"getlocal 1", "iffalse", "pushbyte 1", "jump", "label", "pushbyte 2", "label", "setlocal 2", "kill 2"}},
-        {"var x = c ? 1 : \"x\";", "c:Boolean",
+        {"var i:int = c ? 1 : 2;",
+         "c:Boolean",
+         {"getlocal 1", "iffalse", "pushbyte 1", "jump", "label", "pushbyte 2", "label", "setlocal 2",
+          "kill 2"}},
+        {"var x = c ? 1 : \"x\";",
+         "c:Boolean",
          {"getlocal 1", "iffalse", "pushbyte 1", "coerce_a", "jump", "label", "pushstring \"x\"", "coerce_a",
           "label", "coerce_a", "setlocal 2"}},
     });
@@ -95,11 +122,18 @@ TEST(Operators, ComparisonsLogicBits)
         {"return a !== b;", two, {"getlocal 1", "getlocal 2", "strictequals", "not"}},
         {"return !a;", two, {"getlocal 1", "not"}},
         {"return ~a;", two, {"getlocal 1", "bitnot"}},
-        {"return a & b | a ^ b;", two, {"getlocal 1", "getlocal 2", "bitand", "getlocal 1", "getlocal 2", "bitxor", "bitor"}},
+        {"return a & b | a ^ b;",
+         two,
+         {"getlocal 1", "getlocal 2", "bitand", "getlocal 1", "getlocal 2", "bitxor", "bitor"}},
         {"return a << b;", two, {"getlocal 1", "getlocal 2", "lshift"}},
         {"return a || b;", two, {"getlocal 1", "dup", "iftrue", "pop", "getlocal 2", "label"}},
-        {"a && b();", two, {"getlocal 1", "iffalse", "getlocal 2", "getglobalscope", "call 0", "pop", "label"}},
-        {"c ? a() : 1;", "a, c", {"getlocal 2", "iffalse", "getlocal 1", "getglobalscope", "call 0", "pop", "jump", "label", "label"}},
+        {"a && b();",
+         two,
+         {"getlocal 1", "iffalse", "getlocal 2", "getglobalscope", "call 0", "pop", "label"}},
+        {"c ? a() : 1;",
+         "a, c",
+         {"getlocal 2", "iffalse", "getlocal 1", "getglobalscope", "call 0", "pop", "jump", "label",
+          "label"}},
     });
 }
 
@@ -110,7 +144,9 @@ TEST(Operators, TypeTests)
         {"return a instanceof Object;", "a", {"getlocal 1", "getlex <q>[public]::Object", "instanceof"}},
         {"return a is String;", "a", {"getlocal 1", "getlex <q>[public]::String", "istypelate"}},
         {"return a as String;", "a", {"getlocal 1", "getlex <q>[public]::String", "astypelate"}},
-        {"var s:String = a as String;", "a", {"getlocal 1", "getlex <q>[public]::String", "astypelate", "setlocal 2", "kill 2"}},
+        {"var s:String = a as String;",
+         "a",
+         {"getlocal 1", "getlex <q>[public]::String", "astypelate", "setlocal 2", "kill 2"}},
         {"return typeof a;", "a", {"getlocal 1", "typeof"}},
         {"return void a;", "a", {"pushundefined"}},
         {"return void a();", "a", {"getlocal 1", "getglobalscope", "call 0", "pop", "pushundefined"}},
@@ -162,17 +198,17 @@ TEST(Operators, CompoundAssignment)
         {"i %= j;", "i:int, j:int", {"getlocal 1", "getlocal 2", "modulo", "convert_i", "setlocal 1"}},
         {"u >>>= j;", "u:uint, j:int", {"getlocal 1", "getlocal 2", "urshift", "setlocal 1"}},
         {"i >>>= j;", "i:int, j:int", {"getlocal 1", "getlocal 2", "urshift", "convert_i", "setlocal 1"}},
-        {"i <<= j; i >>= j; i &= j; i |= j; i ^= j;", "i:int, j:int",
-         {"getlocal 1", "getlocal 2", "lshift", "setlocal 1", "getlocal 1", "getlocal 2", "rshift", "setlocal 1",
-          "getlocal 1", "getlocal 2", "bitand", "setlocal 1", "getlocal 1", "getlocal 2", "bitor", "setlocal 1",
-          "getlocal 1", "getlocal 2", "bitxor", "setlocal 1"}},
+        {"i <<= j; i >>= j; i &= j; i |= j; i ^= j;",
+         "i:int, j:int",
+         {"getlocal 1", "getlocal 2", "lshift",     "setlocal 1", "getlocal 1", "getlocal 2", "rshift",
+          "setlocal 1", "getlocal 1", "getlocal 2", "bitand",     "setlocal 1", "getlocal 1", "getlocal 2",
+          "bitor",      "setlocal 1", "getlocal 1", "getlocal 2", "bitxor",     "setlocal 1"}},
         {"return i += 1;", "i:int", {"getlocal 1", "pushbyte 1", "add_i", "setlocal 1", "getlocal 1"}},
         // A computed name is kept in a temporary and the object pushed twice.
-        {"o[k] += 1;", "o, k",
+        {"o[k] += 1;",
+         "o, k",
          {"getlocal 1", "getlocal 2", "setlocal 3", "dup", "getlocal 3", "swap", "getlocal 3", "kill 3",
-          "getproperty <l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}",
-          "pushbyte 1", "add",
-          "setproperty <l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}"}},
+          "getproperty " + kLateL, "pushbyte 1", "add", "setproperty " + kLateL}},
     });
 }
 
@@ -187,7 +223,8 @@ TEST(Operators, Increments)
         {"return n--;", "n:Number", {"getlocal 1", "declocal 1"}},
         {"u++;", "u:uint", {"getlocal 1", "increment_i", "convert_u", "setlocal 1"}},
         {"x--;", "x", {"getlocal 1", "decrement", "coerce_a", "setlocal 1"}},
-        {"return x++;", "x",
+        {"return x++;",
+         "x",
          {"getlocal 1", "dup", "setlocal 2", "increment", "coerce_a", "setlocal 1", "getlocal 2", "kill 2"}},
     });
 }
@@ -197,33 +234,58 @@ TEST(Operators, Increments)
 TEST(Operators, Elements)
 {
     expect_code({
-        {"return a[i];", "a:Array, i:int",
-         {"getlocal 1", "getlocal 2", "getproperty <l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}"}},
-        {"a[i] = 1;", "a:Array, i:int",
-         {"getlocal 1", "getlocal 2", "pushbyte 1", "coerce_a",
-          "setproperty <l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}"}},
+        {"return a[i];", "a:Array, i:int", {"getlocal 1", "getlocal 2", "getproperty " + kLateL}},
+        {"a[i] = 1;",
+         "a:Array, i:int",
+         {"getlocal 1", "getlocal 2", "pushbyte 1", "coerce_a", "setproperty " + kLateL}},
+        // Not the internal namespace of the object's own class: public
+        // members and dynamic properties are found too.
+        {"return o[k];", "o:C, k:String", {"getlocal 1", "getlocal 2", "getproperty " + kLateL}},
     });
 }
 
 TEST(Operators, NewDeleteLiterals)
 {
     expect_code({
-        {"return new Object();", "", {"findpropstrict <q>[public]::Object", "constructprop <q>[public]::Object, 0"}},
-        {"return new Array(1, 2);", "",
-         {"findpropstrict <q>[public]::Array", "pushint 1", "pushint 2", "constructprop <q>[public]::Array, 2"}},
+        {"return new Object();",
+         "",
+         {"findpropstrict <q>[public]::Object", "constructprop <q>[public]::Object, 0"}},
+        {"return new Array(1, 2);",
+         "",
+         {"findpropstrict <q>[public]::Array", "pushint 1", "pushint 2",
+          "constructprop <q>[public]::Array, 2"}},
         {"return new c;", "c:Class", {"getlocal 1", "construct 0", "coerce_a"}},
-        {"return new o.k(1);", "o", {"getlocal 1", "pushint 1", "constructprop <multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}::k, 1", "coerce_a"}},
-        {"return delete o.k;", "o", {"getlocal 1", "deleteproperty <multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}::k"}},
-        {"return delete o[k];", "o, k", {"getlocal 1", "getlocal 2", "deleteproperty <l,multi>{[private]test.as:C,[protected]\"\",[protected]test.as:C,[protected]:Object,[packageinternal]\"\",[public]\"\"}"}},
+        {"return new o.k(1);",
+         "o",
+         {"getlocal 1", "pushint 1", "constructprop " + kLate + "::k, 1", "coerce_a"}},
+        {"return delete o.k;", "o", {"getlocal 1", "deleteproperty " + kLate + "::k"}},
+        {"return delete o[k];", "o, k", {"getlocal 1", "getlocal 2", "deleteproperty " + kLateL}},
         // A variable is no property: false, and nothing deleted.
         {"return delete k;", "k", {"pushfalse"}},
         {"return delete (k, 1);", "k", {"pushtrue"}},
         {"return [1, \"b\", ];", "", {"pushint 1", "pushstring \"b\"", "newarray 2"}},
         {"return [];", "", {"newarray 0"}},
-        {"return {a: 1, \"b c\": 2};", "", {"pushstring \"a\"", "pushint 1", "pushstring \"b c\"", "pushint 2", "newobject 2"}},
-        {"return /a+/gi;", "", {"getlex <q>[public]::RegExp", "pushstring \"a+\"", "pushstring \"gi\"", "construct 2"}},
+        {"return {a: 1, \"b c\": 2};",
+         "",
+         {"pushstring \"a\"", "pushint 1", "pushstring \"b c\"", "pushint 2", "newobject 2"}},
+        {"return /a+/gi;",
+         "",
+         {"getlex <q>[public]::RegExp", "pushstring \"a+\"", "pushstring \"gi\"", "construct 2"}},
         {"return /a/;", "", {"getlex <q>[public]::RegExp", "pushstring \"a\"", "construct 1"}},
     });
+}
+
+// A variable that a closure shares lives in an activation slot: still a
+// variable, not deleted.
+TEST(Operators, DeleteOfASharedVariable)
+{
+    Lines code = body_of("var f:Function = function():* { return k; };\nreturn delete k;", "k");
+    auto at = std::find(code.begin(), code.end(), "returnvalue");
+    ASSERT_NE(at, code.end());
+    EXPECT_EQ(*(at - 1), "pushfalse");
+    EXPECT_EQ(std::count_if(code.begin(), code.end(),
+                            [](const std::string &l) { return l.rfind("deleteproperty", 0) == 0; }),
+              0);
 }
 
 TEST(Operators, Errors)
@@ -245,4 +307,17 @@ TEST(Operators, Errors)
     });
     auto p = compile("var x = 1; " + chain(4000));
     EXPECT_TRUE(p->file);
+}
+
+// A member of the superclass is stored like a property: this is pushed
+// once more for the store after the read.
+TEST(Operators, SuperMembers)
+{
+    auto p = compile("class B { public var x:int; }\nclass C extends B { function f():void { super.x += 2; "
+                     "super.x++; } }");
+    const std::string x = "<q>[public]::x";
+    EXPECT_EQ(code_of(program::method(p->cls("C")->traits, "f")),
+              (Lines{"getlocal_0", "dup", "getsuper " + x, "pushbyte 2", "add_i", "setsuper " + x,
+                     "getlocal_0", "dup", "getsuper " + x, "increment_i", "setsuper " + x, "returnvoid"}));
+    program::expect_walked(p->file, "");
 }
