@@ -171,6 +171,8 @@ void endclass()
     }
     AbcMethod *cinit = abc_class_getstaticconstructor(cls->abc, nullptr);
     cinit->body->code = wrap_function(method_header(cls->static_init), nullptr, cinit->body->code);
+    cinit->body->exceptions = cls->static_init->exceptions;
+    cls->static_init->exceptions = nullptr;
 
     if (has_protected_trait(cls->abc->traits) || has_protected_trait(cls->abc->static_traits)) {
         char *name = class_namespace_name(cls->info);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "as3/abc/abc.h"
@@ -61,6 +62,19 @@ bool has_branches(const CodeItem *c)
         if (row && (row->flags & (OP_BRANCH | OP_JUMP | OP_LOOKUPSWITCH)))
             return true;
     }
+    return false;
+}
+
+// A try statement inside the code: its ranges and handlers are items of
+// the list, which a copy would not be.
+bool holds_handlers(const CodeItem *c, List *exceptions)
+{
+    std::unordered_set<const CodeItem *> items;
+    for (; c; c = c->prev)
+        items.insert(c);
+    for (const AbcException *e : list_items<AbcException>(exceptions))
+        if (items.count(e->from) || items.count(e->target))
+            return true;
     return false;
 }
 
@@ -134,7 +148,8 @@ CodeItem *insert_finally(CodeItem *c, CodeItem *finally_code, int temp, List *ex
     std::vector<Exit> exits = find_exits(c, exceptions);
     int n = static_cast<int>(exits.size());
     int f = count_items(finally_code);
-    bool copies = !has_branches(finally_code) && f * (n + 1) <= 4 * n + 5;
+    bool copies =
+        !has_branches(finally_code) && !holds_handlers(finally_code, exceptions) && f * (n + 1) <= 4 * n + 5;
 
     // The shared exits are numbered from the last one backwards; case i of
     // the dispatch goes back to exit i.

@@ -307,6 +307,11 @@ void finish_file()
             while (scopes--)
                 c = abc_popscope(c);
             global->file_codes = code_append(global->file_codes, c);
+            // The handlers of its try statements go to the script's body.
+            AbcMethodBody *body = global->init->method->body;
+            for (AbcException *e : list_items<AbcException>(m->exceptions))
+                list_append_(&body->exceptions, e);
+            list_free_(&m->exceptions);
         } else {
             code_free(header);
         }

@@ -47,7 +47,7 @@ Played play(const testutil::TempDir &dir, const std::string &movie)
 TEST(ActionScript3Haxe, SameTracesAsHaxe)
 {
     TESSEL_REQUIRE_TOOLS(testutil::player_missing({"playwright-core", "@ruffle-rs/ruffle"}, true));
-    for (const char *program : {"classes", "functions", "operators"}) {
+    for (const char *program : {"classes", "functions", "operators", "controlflow"}) {
         SCOPED_TRACE(program);
         testutil::TempDir dir;
         std::string folder = fixtures() + program + "/";
