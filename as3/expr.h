@@ -11,7 +11,7 @@
 // expression. Operator kinds call the operations of their children.
 //
 // Adding an operator: define its NodeType (name, flags 1, the four
-// operations) beside the others in expr.cpp and declare it here; the
+// operations) beside the others in operators.cpp and declare it here; the
 // grammar builds it with mknode1/mknode2/mknode3.
 #ifndef AS3_EXPR_H
 #define AS3_EXPR_H
