@@ -82,7 +82,7 @@ void startclass(const Modifiers *mod, const char *name, ClassInfo *extends, List
 
     if (as3_pass == 1) {
         ClassState *cls = static_cast<ClassState *>(jal_calloc(sizeof(ClassState)));
-        dict_put(global->live_classes, cls, cls);
+        put_growing(global->live_classes, cls, cls);
         cls->init = methodstate_new();
         cls->static_init = methodstate_new();
         cls->static_init->is_static = 1;

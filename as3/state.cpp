@@ -149,11 +149,18 @@ void old_state()
     state_destroy(leaving);
 }
 
+void put_growing(Dict *table, const void *key, void *record)
+{
+    if (table->num >= table->hashsize)
+        dict_expand(table, 2 * table->hashsize + 1);
+    dict_put(table, key, record);
+}
+
 MethodState *methodstate_new()
 {
     MethodState *m = zeroed<MethodState>();
     m->allvars = dict_new();
-    dict_put(global->live_methods, m, m);
+    put_growing(global->live_methods, m, m);
     return m;
 }
 

@@ -147,6 +147,11 @@ void finish_file();
 // tables, the file); nothing is left for the next one.
 void abandon_parser();
 
+// A record into a table that only finds records by their key (no output
+// depends on its order): the table grows with its entries, so that finding
+// and deleting stay fast.
+void put_growing(Dict *table, const void *key, void *record);
+
 // Stores and finds again the records of the two passes.
 void store_info(void *record);
 void *fetch_info();

@@ -287,6 +287,13 @@ AbcException *catch_clause(const char *name, ClassInfo *type, CodeItem *body)
         // are built again.
         CodeItem *c = abc_setlocal(nullptr, reg);
         c = code_append(c, scope_code_copy());
+        MethodState *m = state->method;
+        if (Variable *slot = m->uses_activation ? find_slot(m, name) : nullptr) {
+            // Inner functions read the exception from the activation.
+            c = abc_getscopeobject(c, 1);
+            c = abc_getlocal(c, reg);
+            c = abc_setslot(c, slot->index);
+        }
         c = code_append(c, body);
         c = abc_kill(c, reg);
         c = var_block(c, state->vars);

@@ -18,10 +18,13 @@ class Registry : public testing::Test
   protected:
     void SetUp() override { registry_init(); }
 
-    // Whatever a test left scheduled is resolved before the names it used go.
+    // Whatever a test left scheduled is resolved before the names it used
+    // go, and what it registered goes with them (a pseudo class of a name
+    // would outlive it).
     void TearDown() override
     {
         registry_resolve_all();
+        registry_drop_user_records();
         for (UnresolvedInfo *u : names_)
             free(u);
         for (List *l : lists_) {
