@@ -22,12 +22,6 @@ void params_free(ParamList *params)
     list_free_(&params->list);
 }
 
-void not_yet(const char *what)
-{
-    if (as3_pass == 1)
-        as3_error("%s: not supported yet", what);
-}
-
 void qualified_name_error()
 {
     if (as3_pass == 1)

@@ -13,8 +13,6 @@
 // Values are only computed in pass 2.
 #define P2 (as3_pass == 2)
 
-// A form of the language whose code is not built yet: an error in pass 1.
-void not_yet(const char *what);
 // Forms the language has and the compiler refuses: errors in pass 1.
 void qualified_name_error(); // ns::name
 void dictionary_key_error(); // a number as an object literal's key

@@ -8,6 +8,7 @@
 
 #include "as3/classes.h"
 #include "as3/common.h"
+#include "as3/e4x.h"
 #include "as3/functions.h"
 #include "as3/initcode.h"
 #include "as3/lookup.h"
@@ -264,6 +265,7 @@ void initialize_file(const char *name, const char *full_path)
     if (state)
         as3_error("invalid call to initialize_file during parsing of another file");
     new_state();
+    xml_reset();
     state->package = qstrdup(name);
     jal_free(internal_filename_package);
     internal_filename_package = qstrdup(name);

@@ -1,6 +1,6 @@
 // The parser of ActionScript 3: its messages for what it cannot read, the
-// limit of its stack, metadata, the forms whose code is still to come, and
-// the parses that its conflicts decide, seen in the code they give.
+// limit of its stack, metadata, and the parses that its conflicts decide,
+// seen in the code they give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,15 +59,6 @@ TEST(Grammar, StackLimit)
     EXPECT_EQ(message_of(nested(10000)), "memory exhausted");
     auto p = compile(nested(2000));
     EXPECT_TRUE(p->file);
-}
-
-// What the compiler does not build yet is an error at the place it stands,
-// also where only its first pass has seen it.
-TEST(Grammar, FormsStillToCome)
-{
-    expect_messages({
-        {"default xml namespace = \"u\";", "default xml namespace: not supported yet"},
-    });
 }
 
 // A metadata block in a package or class body is read and dropped, with

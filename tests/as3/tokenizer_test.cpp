@@ -183,15 +183,16 @@ TEST(Tokenizer, XmlLiteralsWithTheGrammarsSwitches)
 {
     // x = <a b="1">t{y}</a>; with the calls the grammar makes: after '<' the
     // tag, after the start tag's '>' and after an embedded expression the
-    // text, after the closing '>' back to code.
-    auto s = scan("x = <a b=\"1\">t {y}</a>;", {{3, tokenizer_begin_xml},
-                                                {9, tokenizer_begin_xmltext},
-                                                {13, tokenizer_begin_xmltext},
-                                                {17, tokenizer_end_xml}});
+    // text, after the closing '>' back to code. Blanks inside a tag are
+    // dropped; the text keeps its own.
+    auto s = scan("x = <a  b=\"1\" >t {y}</a >;", {{3, tokenizer_begin_xml},
+                                                   {8, tokenizer_begin_xmltext},
+                                                   {12, tokenizer_begin_xmltext},
+                                                   {16, tokenizer_end_xml}});
     EXPECT_FALSE(s.outcome.exited) << s.outcome.err;
-    EXPECT_EQ(s.tokens, (Tokens{"id(x)", "=", "<", "id(a)", "str( )", "id(b)", "=", "str(\"1\")", ">",
-                                "str(t )", "{", "id(y)", "}", "<", "/", "id(a)", ">", ";"}));
-    EXPECT_EQ(s.conditions[13], SCAN_XMLTAG); // '<' in the text opens a tag by itself
+    EXPECT_EQ(s.tokens, (Tokens{"id(x)", "=", "<", "id(a)", "id(b)", "=", "str(\"1\")", ">", "str(t )", "{",
+                                "id(y)", "}", "<", "/", "id(a)", ">", ";"}));
+    EXPECT_EQ(s.conditions[12], SCAN_XMLTAG); // '<' in the text opens a tag by itself
 }
 
 TEST(Tokenizer, XmlTextKeepsCommentsAndCdataRaw)
@@ -204,10 +205,10 @@ TEST(Tokenizer, XmlTextKeepsCommentsAndCdataRaw)
 
 TEST(Tokenizer, XmlTagNamesAndAttributes)
 {
-    auto s = scan("ns:a\n{", {{0, tokenizer_begin_xml}});
+    auto s = scan("ns:a \t\r\n{", {{0, tokenizer_begin_xml}});
     EXPECT_FALSE(s.outcome.exited) << s.outcome.err;
-    EXPECT_EQ(s.tokens, (Tokens{"id(ns:a)", "str(\\x0a)", "{"}));
-    EXPECT_EQ(s.conditions, (std::vector<int>{SCAN_XMLTAG, SCAN_XMLTAG, SCAN_OPERAND}));
+    EXPECT_EQ(s.tokens, (Tokens{"id(ns:a)", "{"}));
+    EXPECT_EQ(s.conditions, (std::vector<int>{SCAN_XMLTAG, SCAN_OPERAND}));
     s = scan("a-b", {{0, tokenizer_begin_xml}});
     ASSERT_TRUE(s.outcome.exited);
     EXPECT_EQ(as3scan::message(s.outcome), "syntax error [state=5]: -b");
