@@ -216,8 +216,19 @@ TypedCode function_call(Node *callee, CodeAndNumber args)
     if (f.c && (f.c->opcode == OPCODE_getproperty || f.c->opcode == OPCODE_getsuper)) {
         bool super = f.c->opcode == OPCODE_getsuper;
         Multiname *m = multiname_clone(static_cast<const Multiname *>(f.c->data[0]));
-        c = code_append(code_cutlast(f.c), args.cc);
-        c = super ? abc_callsuper2(c, m, args.number) : abc_callproperty2(c, m, args.number);
+        if (!super && (m->type == MULTINAMEL || m->type == MULTINAMELA)) {
+            // An element named at run time (a[i]()) is read and then called
+            // with its object as the receiver: players do not all find an
+            // array's elements through callproperty.
+            int t = gettempvar();
+            c = abc_setlocal(code_cutlast(f.c), t);
+            c = abc_getlocal(abc_dup(c), t);
+            c = abc_swap(abc_getproperty2(abc_kill(c, t), m));
+            c = abc_call(code_append(c, args.cc), args.number);
+        } else {
+            c = code_append(code_cutlast(f.c), args.cc);
+            c = super ? abc_callsuper2(c, m, args.number) : abc_callproperty2(c, m, args.number);
+        }
         multiname_destroy(m);
     } else {
         c = abc_getglobalscope(f.c);
