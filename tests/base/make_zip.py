@@ -10,6 +10,6 @@ import zipfile
 METHODS = {'stored': zipfile.ZIP_STORED, 'deflated': zipfile.ZIP_DEFLATED}
 
 with zipfile.ZipFile(sys.argv[1], 'w') as archive:
-    for spec in sys.argv[2:]:
-        method, name, path = spec.split(':', 2)
+    for member in sys.argv[2:]:
+        method, name, path = member.split(':', 2)
         archive.write(path, name, compress_type=METHODS[method])
