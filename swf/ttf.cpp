@@ -230,6 +230,15 @@ S16 advance_twips(FT_Pos advance, int *clamped)
     return static_cast<S16>(twips);
 }
 
+// A loaded outline whose advances a glyph image takes as they are (in
+// 16.16 pixels), which FreeType does for advances below 32768 pixels.
+bool plain_outline(FT_GlyphSlot slot)
+{
+    const FT_Pos kLimit = 0x8000L * 64;
+    return slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->advance.x < kLimit && slot->advance.x > -kLimit &&
+           slot->advance.y < kLimit && slot->advance.y > -kLimit;
+}
+
 void release(FT_Face face)
 {
     if (face)
@@ -381,18 +390,20 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
     if (full_unicode)
         maxascii = 65535;
 
+    // The glyph of each code below maxascii, from the map's codes in
+    // ascending order: those it leaves out have none.
     font->ascii2glyph = static_cast<int *>(jal_alloc(static_cast<int>(sizeof(int)) * std::max(maxascii, 1)));
+    std::fill(font->ascii2glyph, font->ascii2glyph + maxascii, -1);
     int lastcode = 0;
-    for (int code = 0; code < maxascii; code++) {
-        FT_UInt g = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
-        if (!g || g >= static_cast<FT_UInt>(numglyphs)) {
-            font->ascii2glyph[code] = -1;
+    FT_UInt g;
+    for (FT_ULong code = FT_Get_First_Char(face, &g); g && code < static_cast<FT_ULong>(maxascii);
+         code = FT_Get_Next_Char(face, code, &g)) {
+        if (g >= static_cast<FT_UInt>(numglyphs))
             continue;
-        }
         font->ascii2glyph[code] = static_cast<int>(g);
         if (!font->glyph2ascii[g])
             font->glyph2ascii[g] = static_cast<U16>(code);
-        lastcode = code + 1;
+        lastcode = static_cast<int>(code) + 1;
     }
     font->maxascii = lastcode;
 
@@ -411,15 +422,23 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
             continue;
 
         bool loaded = false;
-        FT_Glyph image = nullptr;
+        FT_Pos advance = 0;
         FT_Error err = FT_Load_Glyph(face, static_cast<FT_UInt>(j), FT_LOAD_NO_BITMAP);
         if (err) {
             std::fprintf(stderr, "Warning: Glyph %d has return code %d\n", j, err);
-        } else if ((err = FT_Get_Glyph(face->glyph, &image))) {
-            std::fprintf(stderr, "Couldn't get glyph %d, error:%d\n", j, err);
-            image = nullptr;
-        } else {
+        } else if (plain_outline(face->glyph)) {
+            // What a glyph image of it would hold, without copying the outline.
+            advance = face->glyph->advance.x * 1024;
             loaded = true;
+        } else {
+            FT_Glyph image = nullptr;
+            if ((err = FT_Get_Glyph(face->glyph, &image))) {
+                std::fprintf(stderr, "Couldn't get glyph %d, error:%d\n", j, err);
+            } else {
+                advance = image->advance.x;
+                loaded = true;
+                FT_Done_Glyph(image);
+            }
         }
         if (!loaded && skip_unused)
             continue;
@@ -427,13 +446,10 @@ static Font *load_truetype(const char *path, int flashtype, GlyphOutlines **keep
         if (loaded && FT_Outline_Decompose(&face->glyph->outline, &outline_functions, &outlines)) {
             std::fprintf(stderr, "Couldn't decompose glyph %d\n", j);
             outlines.drop_glyph();
-            FT_Done_Glyph(image);
             continue;
         }
         outlines.close_glyph();
-        font->glyph[k].advance = loaded ? advance_twips(image->advance.x, &clamped) : 0;
-        if (image)
-            FT_Done_Glyph(image);
+        font->glyph[k].advance = loaded ? advance_twips(advance, &clamped) : 0;
         if (named) {
             font->glyphnames[k] =
                 static_cast<char *>(jal_alloc(static_cast<int>(std::strlen(glyphname)) + 1));

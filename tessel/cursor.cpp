@@ -56,6 +56,16 @@ bool noMoreTokens()
     return file[pos].type == END;
 }
 
+void dropReadTokens()
+{
+    const int kBack = 2;
+    if (pos <= kBack)
+        return;
+    int first = pos - kBack;
+    file = dropTokensBefore(first);
+    pos -= first;
+}
+
 namespace
 {
 

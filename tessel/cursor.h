@@ -39,6 +39,9 @@ void readToken();      // makes the next token current; fails at the end token
 void pushBack();       // steps back one token
 void skipParameters(); // up to the next command, which stays unread
 bool noMoreTokens();   // whether the next token is the end token
+// Releases the tokens read so far, but for the few that pushBack may step
+// back to.
+void dropReadTokens();
 
 // Script diagnostics, naming the script and the current token's position.
 // syntaxerror runs cleanUp and exits with status 1.

@@ -589,9 +589,10 @@ void s_endSWF()
         }
     }
 
-    // The instances and their histories are done with: the movie, written
-    // next, takes their room.
+    // The instances and their histories are done with, and so are the
+    // tokens read so far: the movie, written next, takes their room.
     dict_free_all(&instances, true, free_instance);
+    dropReadTokens();
     writeMovie(movie, movieState.finishing_name);
     // Later movies may write the fonts again.
     freeMovieDictionaries();

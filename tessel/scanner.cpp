@@ -672,6 +672,19 @@ Token *generateTokensFromMemory(const char *data, size_t len)
     return scan(std::move(main));
 }
 
+Token *dropTokensBefore(int first)
+{
+    int from = first * static_cast<int>(sizeof(Token));
+    int bytes = tokens.pos - from;
+    char *kept = static_cast<char *>(jal_alloc(bytes));
+    memcpy(kept, tokens.buffer + from, static_cast<size_t>(bytes));
+    jal_free(tokens.buffer);
+    tokens.buffer = kept;
+    tokens.len = tokens.pos = bytes;
+    tokens.read_pos = 0;
+    return reinterpret_cast<Token *>(kept);
+}
+
 void freeTokens(Token *)
 {
     mem_clear(&tokens);

@@ -38,6 +38,11 @@ Token *generateTokens(const char *path);
 // from disk.
 Token *generateTokensFromMemory(const char *data, size_t len);
 
+// Moves the tokens from index first on to the front of a new array of
+// their size and releases the old one; their texts stay where they are.
+// Returns the new array, which freeTokens releases.
+Token *dropTokensBefore(int first);
+
 // Releases the token array and its texts.
 void freeTokens(Token *tokens);
 
