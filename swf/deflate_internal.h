@@ -6,6 +6,7 @@
 // inflates everything and streams where the data comes in pieces.
 
 #include <cstddef>
+#include <functional>
 
 // Movie bodies take libdeflate's highest level, lossless bitmaps a level at
 // which libdeflate is faster than zlib and its streams no longer than
@@ -25,5 +26,20 @@ size_t deflate_bound(size_t n);
 // compressed by zlib as well, and the shorter stream kept: at a few
 // kilobytes libdeflate's comes out some bytes longer now and then.
 size_t deflate_whole(DeflateLevel level, const void *src, size_t n, void *dst, size_t room);
+
+// Bodies up to this size are compressed in one call; a larger one in pieces
+// of this size, so that its compressed copy is never held whole beside it.
+constexpr size_t DEFLATE_SEGMENT = size_t{8} << 20;
+
+// Compresses n bytes of src into one zlib stream and hands the stream to
+// emit piece by piece, each as soon as it is made; false as soon as emit
+// gives false. Up to segment bytes, the stream is the one deflate_whole
+// makes. A longer input is compressed segment by segment, each on its own
+// (a segment does not refer back into the one before), and the pieces are
+// joined into one stream: the last block of every segment but the last is
+// marked as not the last, and an empty stored block brings it to a byte
+// boundary, where the next segment starts.
+bool deflate_stream(DeflateLevel level, const void *src, size_t n, size_t segment,
+                    const std::function<bool(const void *, size_t)> &emit);
 
 #endif

@@ -504,8 +504,8 @@ static bool write_body(Writer *w, Movie *movie, const Tag *body, bool release)
 // one allocation takes) goes through the deflating stream.
 const U32 kWholeBody = 0x70000000;
 
-// The body gathered in one block of its measured size and compressed into
-// one block as large as the compressor may need, then written at once.
+// The body gathered in one block of its measured size, then compressed and
+// written piece by piece.
 static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen, bool release)
 {
     Owned<U8, jal_free> body(static_cast<U8 *>(jal_alloc(static_cast<int>(bodylen))));
@@ -516,11 +516,8 @@ static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 
     mem.finish(&mem);
     if (!ok)
         return false;
-    size_t room = deflate_bound(bodylen);
-    Owned<U8, jal_free> packed(static_cast<U8 *>(jal_alloc(static_cast<int>(room))));
-    size_t n = deflate_whole(DEFLATE_MOVIE, body.get(), bodylen, packed.get(), room);
-    body.reset();
-    return put(writer, packed.get(), static_cast<int>(n));
+    return deflate_stream(DEFLATE_MOVIE, body.get(), bodylen, DEFLATE_SEGMENT,
+                          [writer](const void *data, size_t n) { return put(writer, data, static_cast<int>(n)); });
 }
 
 static int write_movie(Writer *writer, Movie *movie, bool release)
