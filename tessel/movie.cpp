@@ -555,6 +555,9 @@ void s_endSWF()
     BlockEntry *e = &stack[stackpos - 1];
     Movie *movie = e->movie;
 
+    // The tokens read so far are done with: the records of the timeline,
+    // made next, take their room.
+    dropReadTokens();
     writeInstances(&instances);
     if (e->cut)
         cutFrom(movie, e->cut);
@@ -589,10 +592,9 @@ void s_endSWF()
         }
     }
 
-    // The instances and their histories are done with, and so are the
-    // tokens read so far: the movie, written next, takes their room.
+    // The instances and their histories are done with: the movie, written
+    // next, takes their room.
     dict_free_all(&instances, true, free_instance);
-    dropReadTokens();
     writeMovie(movie, movieState.finishing_name);
     // Later movies may write the fonts again.
     freeMovieDictionaries();

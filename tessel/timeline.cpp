@@ -455,74 +455,26 @@ void writeInstance(Instance *instance)
 namespace
 {
 
-// The records that a batch of replays puts at the start of one frame, each
-// with its tag header, made one instance after another. Each goes in front
-// of those before it: the later instances' records come first, as one
-// replay after another leaves them. They are held in pieces that fill from
-// their end, each twice the size of the one before up to 4 kB, and are
-// copied into a tag of their exact size at the end, so that a long timeline
-// holds no more than its records take on file while it is made.
-class FrameRecords
+// Appends a record with its tag header.
+void appendRecord(std::vector<U8> &records, const Tag &record)
 {
-  public:
-    FrameRecords() = default;
-    FrameRecords(const FrameRecords &) = delete;
-    FrameRecords &operator=(const FrameRecords &) = delete;
-    FrameRecords(FrameRecords &&o) noexcept : pieces(std::move(o.pieces)), len(o.len) { o.pieces.clear(); }
-    ~FrameRecords()
-    {
-        for (Piece &p : pieces)
-            jal_free(p.buf);
-    }
+    U8 head[6];
+    size_t h = static_cast<size_t>(swf_SetTagHeader(head, record.id, record.len));
+    records.insert(records.end(), head, head + h);
+    records.insert(records.end(), record.data, record.data + record.len);
+}
 
-    void prepend(const Tag &record)
-    {
-        U8 head[6];
-        U32 h = static_cast<U32>(swf_SetTagHeader(head, record.id, record.len));
-        U32 n = h + record.len;
-        if (pieces.empty() || pieces.back().start < n) {
-            U32 size = pieces.empty() ? 64 : std::min<U32>(pieces.back().size * 2, kLargest);
-            size = std::max(size, n);
-            pieces.push_back(Piece{static_cast<U8 *>(jal_alloc(static_cast<int>(size))), size, size});
-        }
-        Piece &p = pieces.back();
-        p.start -= n;
-        memcpy(p.buf + p.start, head, h);
-        memcpy(p.buf + p.start + h, record.data, record.len);
-        len += n;
-    }
-
-    // A packed tag behind the given one that takes the records over, or the
-    // given tag when there are none.
-    Tag *insertAfter(Tag *after)
-    {
-        if (!len)
-            return after;
-        if (len > 0x7FFFFF00)
-            jal_out_of_memory(len);
-        Tag *t = swf_InsertTag(after, TAG_PACKED);
-        t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
-        t->len = t->memsize = static_cast<U32>(len);
-        size_t at = 0;
-        for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
-            memcpy(t->data + at, p->buf + p->start, p->size - p->start);
-            at += p->size - p->start;
-            jal_free(p->buf);
-        }
-        pieces.clear();
-        len = 0;
-        return t;
-    }
-
-  private:
-    static constexpr U32 kLargest = 4096;
-    struct Piece {
-        U8 *buf;
-        U32 size, start; // the records lie from start to the end
-    };
-    std::vector<Piece> pieces;
-    size_t len = 0;
-};
+// A packed tag behind the given one that holds the records.
+void insertPacked(Tag *after, const std::vector<U8> &records)
+{
+    if (records.size() > 0x7FFFFF00)
+        jal_out_of_memory(static_cast<long long>(records.size()));
+    U32 len = static_cast<U32>(records.size());
+    Tag *t = swf_InsertTag(after, TAG_PACKED);
+    t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
+    memcpy(t->data, records.data(), len);
+    t->len = t->memsize = len;
+}
 
 } // namespace
 
@@ -537,26 +489,34 @@ void writeInstances(Dict *all)
         return;
     }
     // The same records as one replay after another in dictionary order would
-    // write. Each instance's records go to the frames they open; each
-    // frame's records become one packed tag, right after the ShowFrame
-    // before it, so that a long timeline holds its records at the size they
-    // take on file, not a tag for each.
-    std::vector<FrameRecords> frames(static_cast<size_t>(currentframe) + 1);
+    // write, where each record goes right after the ShowFrame that ends the
+    // frame before, in front of those put there before it. They are made
+    // frame by frame, every instance's replay going on at once, and each
+    // frame's records (the later instances' first) become one packed tag:
+    // so a long timeline holds its records at the size they take on file,
+    // in the order of the movie, which frees them in that order as it is
+    // written.
     Scratch scratch;
+    std::vector<Replay> replays;
+    replays.reserve(list.size());
     for (Instance *i : list) {
         if (!replayable(i))
             continue;
         History *h = i->history;
         bool atPlacement = changedAtPlacement(h);
-        Replay r = startReplay(i);
-        if (atPlacement && recordFrame(r, h->firstFrame, scratch))
+        replays.push_back(startReplay(i));
+        if (atPlacement && recordFrame(replays.back(), h->firstFrame, scratch))
             insertRecord(h->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
-        for (int a = h->firstFrame + 1; a <= currentframe; a++)
-            if (recordFrame(r, a, scratch))
-                frames[static_cast<size_t>(a)].prepend(scratch.tag);
     }
-    for (int a = 1; a <= currentframe; a++)
-        frames[static_cast<size_t>(a)].insertAfter(index->showFrames[a - 1]);
+    std::vector<U8> records;
+    for (int a = 1; a <= currentframe; a++) {
+        records.clear();
+        for (auto r = replays.rbegin(); r != replays.rend(); ++r)
+            if (a > r->instance->history->firstFrame && recordFrame(*r, a, scratch))
+                appendRecord(records, scratch.tag);
+        if (!records.empty())
+            insertPacked(index->showFrames[a - 1], records);
+    }
 }
 
 // ---------------------------------------------------------------------------
