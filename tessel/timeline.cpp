@@ -490,12 +490,13 @@ void writeInstances(Dict *all)
     }
     // The same records as one replay after another in dictionary order would
     // write, where each record goes right after the ShowFrame that ends the
-    // frame before, in front of those put there before it. They are made
-    // frame by frame, every instance's replay going on at once, and each
-    // frame's records (the later instances' first) become one packed tag:
-    // so a long timeline holds its records at the size they take on file,
-    // in the order of the movie, which frees them in that order as it is
-    // written.
+    // frame before, in front of those put there before it: so each frame's
+    // records, the later instances' first, become one packed tag. Every
+    // instance's replay goes on at once, a run of frames at a time (each
+    // instance through the whole run, while its lists are at hand), and the
+    // run's tags are made before the next run: the records are held at the
+    // size they take on file, in the order of the movie, which frees them in
+    // that order as it is written.
     Scratch scratch;
     std::vector<Replay> replays;
     replays.reserve(list.size());
@@ -508,14 +509,20 @@ void writeInstances(Dict *all)
         if (atPlacement && recordFrame(replays.back(), h->firstFrame, scratch))
             insertRecord(h->firstTag, scratch.tag.id, scratch.tag.data, scratch.tag.len);
     }
-    std::vector<U8> records;
-    for (int a = 1; a <= currentframe; a++) {
-        records.clear();
+    const int kRun = 16;
+    std::vector<std::vector<U8>> records(kRun);
+    for (int first = 1; first <= currentframe; first += kRun) {
+        int last = std::min(currentframe, first + kRun - 1);
         for (auto r = replays.rbegin(); r != replays.rend(); ++r)
-            if (a > r->instance->history->firstFrame && recordFrame(*r, a, scratch))
-                appendRecord(records, scratch.tag);
-        if (!records.empty())
-            insertPacked(index->showFrames[a - 1], records);
+            for (int a = std::max(first, r->instance->history->firstFrame + 1); a <= last; a++)
+                if (recordFrame(*r, a, scratch))
+                    appendRecord(records[static_cast<size_t>(a - first)], scratch.tag);
+        for (int a = first; a <= last; a++) {
+            std::vector<U8> &frame = records[static_cast<size_t>(a - first)];
+            if (!frame.empty())
+                insertPacked(index->showFrames[a - 1], frame);
+            frame.clear();
+        }
     }
 }
 
