@@ -26,7 +26,6 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
-#include FT_ADVANCES_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
@@ -234,14 +233,23 @@ namespace
 // Codes a DefineFont2 can hold.
 const FT_ULong kCodeLimit = 0x10000;
 
+// A code of the character map and its glyph.
+struct Mapped {
+    FT_ULong code;
+    FT_UInt glyph;
+};
+
 // Walks the current character map: each glyph of the face takes the first
-// code that maps to it. Returns one past the highest code stored (0: none).
-int codes_from_charmap(FT_Face face, Font *font)
+// code that maps to it. Returns one past the highest code stored (0: none);
+// the codes and glyphs go to *walk in the order of the walk.
+int codes_from_charmap(FT_Face face, Font *font, std::vector<Mapped> *walk)
 {
     int maxascii = 0;
     FT_UInt gindex;
+    walk->clear();
     for (FT_ULong code = FT_Get_First_Char(face, &gindex); gindex;
          code = FT_Get_Next_Char(face, code, &gindex)) {
+        walk->push_back(Mapped{code, gindex});
         if (code >= kCodeLimit)
             continue;
         if (gindex < static_cast<FT_UInt>(face->num_glyphs) && !font->glyph2ascii[gindex]) {
@@ -404,11 +412,12 @@ static Font *new_font(FT_Face face, int flashtype)
     }
 
     // Codes: the selected map, else the first map that gives any.
-    int maxascii = codes_from_charmap(face, font);
+    std::vector<Mapped> walk;
+    int maxascii = codes_from_charmap(face, font, &walk);
     for (int i = 0; !maxascii && i < face->num_charmaps; i++) {
         FT_Set_Charmap(face, face->charmaps[i]);
         font->encoding = 0;
-        maxascii = codes_from_charmap(face, font);
+        maxascii = codes_from_charmap(face, font, &walk);
     }
     if (full_unicode)
         maxascii = 65535;
@@ -418,9 +427,9 @@ static Font *new_font(FT_Face face, int flashtype)
     font->ascii2glyph = static_cast<int *>(jal_alloc(static_cast<int>(sizeof(int)) * std::max(maxascii, 1)));
     std::fill(font->ascii2glyph, font->ascii2glyph + maxascii, -1);
     int lastcode = 0;
-    FT_UInt g;
-    for (FT_ULong code = FT_Get_First_Char(face, &g); g && code < static_cast<FT_ULong>(maxascii);
-         code = FT_Get_Next_Char(face, code, &g)) {
+    for (auto [code, g] : walk) {
+        if (code >= static_cast<FT_ULong>(maxascii))
+            break;
         if (g >= static_cast<FT_UInt>(numglyphs))
             continue;
         font->ascii2glyph[code] = static_cast<int>(g);
@@ -595,8 +604,68 @@ OpenFace::~OpenFace()
 namespace
 {
 
-// The boxes that a TrueType face's glyph headers give, in font units, read
-// from its tables without loading the glyphs.
+// The bytes of a table of a TrueType face: in place when FreeType holds the
+// file in memory, else a copy.
+class SfntTable
+{
+  public:
+    bool read(FT_Face face, FT_ULong tag)
+    {
+        if (in_place(face, tag))
+            return true;
+        FT_ULong len = 0;
+        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &len) || !len)
+            return false;
+        copy_.reset(new U8[len]);
+        data_ = copy_.get();
+        size_ = len;
+        return !FT_Load_Sfnt_Table(face, tag, 0, copy_.get(), &len);
+    }
+    size_t size() const { return size_; }
+    U32 u16(size_t at) const { return U32{data_[at]} << 8 | data_[at + 1]; }
+    U32 u32(size_t at) const { return u16(at) << 16 | u16(at + 2); }
+
+  private:
+    // The table directory of the face's font (the first of a collection).
+    bool in_place(FT_Face face, FT_ULong tag)
+    {
+        const U8 *file = face->stream ? face->stream->base : nullptr;
+        size_t filesize = face->stream ? face->stream->size : 0;
+        if (!file || filesize < 12 || face->face_index != 0)
+            return false;
+        data_ = file;
+        size_ = filesize;
+        size_t dir = 0;
+        if (u32(0) == 0x74746366) { // 'ttcf'
+            if (filesize < 16)
+                return false;
+            dir = u32(12);
+        }
+        if (dir + 12 > filesize)
+            return false;
+        size_t count = u16(dir + 4);
+        for (size_t t = 0; t < count && dir + 12 + 16 * (t + 1) <= filesize; t++) {
+            size_t entry = dir + 12 + 16 * t;
+            size_t offset = u32(entry + 8), length = u32(entry + 12);
+            if (u32(entry) != tag)
+                continue;
+            if (offset > filesize || length > filesize - offset || !length)
+                return false;
+            data_ = file + offset;
+            size_ = length;
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<U8[]> copy_;
+    const U8 *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// The boxes that a TrueType face's glyph headers give, in font units, and
+// the advances of its horizontal metrics, read from its tables without
+// loading the glyphs.
 class GlyphBoxes
 {
   public:
@@ -606,10 +675,13 @@ class GlyphBoxes
     {
         const char *format = FT_Get_Font_Format(face);
         auto *head = static_cast<TT_Header *>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
-        if (!format || std::strcmp(format, "TrueType") || !head)
+        auto *hhea = static_cast<TT_HoriHeader *>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        if (!format || std::strcmp(format, "TrueType") || !head || !hhea)
             return false;
         long_offsets_ = head->Index_To_Loc_Format != 0;
-        return table(face, TTAG_loca, loca_) && table(face, TTAG_glyf, glyf_);
+        metrics_ = hhea->number_Of_HMetrics;
+        return loca_.read(face, TTAG_loca) && glyf_.read(face, TTAG_glyf) && hmtx_.read(face, TTAG_hmtx) &&
+               metrics_ > 0 && hmtx_.size() >= 4 * metrics_;
     }
 
     // Glyph j: no outline, the y range of its header, or nothing to go by.
@@ -626,30 +698,20 @@ class GlyphBoxes
             return kEmpty;
         if (to - from < 10)
             return kUnknown;
-        *ymin = s16(from + 4);
-        *ymax = s16(from + 8);
+        *ymin = static_cast<S16>(glyf_.u16(from + 4));
+        *ymax = static_cast<S16>(glyf_.u16(from + 8));
         return *ymin <= *ymax ? kBox : kUnknown;
     }
 
-  private:
-    static bool table(FT_Face face, FT_ULong tag, std::vector<U8> &bytes)
-    {
-        FT_ULong len = 0;
-        if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &len) || !len)
-            return false;
-        bytes.resize(len);
-        return !FT_Load_Sfnt_Table(face, tag, 0, bytes.data(), &len);
-    }
-    size_t offset(size_t at) const
-    {
-        if (long_offsets_)
-            return size_t{loca_[at]} << 24 | size_t{loca_[at + 1]} << 16 | size_t{loca_[at + 2]} << 8 |
-                   loca_[at + 3];
-        return (size_t{loca_[at]} << 8 | loca_[at + 1]) * 2;
-    }
-    int s16(size_t at) const { return static_cast<S16>(glyf_[at] << 8 | glyf_[at + 1]); }
+    // The advance of glyph j in font units: the last one listed holds for
+    // the glyphs after it.
+    int advance(int j) const { return static_cast<int>(hmtx_.u16(4 * std::min<size_t>(j, metrics_ - 1))); }
 
-    std::vector<U8> loca_, glyf_;
+  private:
+    size_t offset(size_t at) const { return long_offsets_ ? loca_.u32(at) : loca_.u16(at) * 2; }
+
+    SfntTable loca_, glyf_, hmtx_;
+    size_t metrics_ = 0;
     bool long_offsets_ = false;
 };
 
@@ -728,12 +790,9 @@ static Font *load_from_boxes(const char *path, int flashtype, GlyphOutlines **ke
 
     // Advances near or past the largest an S16 holds in twips are loaded to
     // know which are clamped.
-    std::vector<FT_Fixed> widths(static_cast<size_t>(numglyphs));
-    if (FT_Get_Advances(face, 0, static_cast<FT_UInt>(numglyphs), FT_LOAD_NO_SCALE, widths.data()))
-        return give_up();
     int clamped = 0;
     for (int i = 0; i < k; i++) {
-        double pixels = std::fabs(FT_MulFix(widths[source[i]], xscale) / 64.0);
+        double pixels = FT_MulFix(boxes.advance(source[i]), xscale) / 64.0;
         if (pixels + slack < 32767 / 20.0)
             continue;
         FT_Pos advance = 0;
@@ -776,22 +835,27 @@ static Font *load_from_boxes(const char *path, int flashtype, GlyphOutlines **ke
         hi[i] = static_cast<int>(std::ceil(-20 * (FT_MulFix(ymin, yscale) / 64.0 - slack)));
         boxed.push_back(i);
     }
-    std::vector<int> order = boxed;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return lo[a] < lo[b]; });
-    for (int i : order) {
-        if (top != INT_MAX && lo[i] >= top)
-            break;
-        if (!take(i))
-            return give_up();
-    }
-    order = boxed;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return hi[a] > hi[b]; });
-    for (int i : order) {
-        if (bottom != INT_MIN && hi[i] <= bottom)
-            break;
-        if (!take(i))
-            return give_up();
-    }
+    // Few glyphs are taken: a heap hands them out in order without sorting
+    // the others.
+    auto furthest = [&](auto beyond, auto reached_past) {
+        std::vector<int> heap = boxed;
+        std::make_heap(heap.begin(), heap.end(), beyond);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), beyond);
+            int i = heap.back();
+            heap.pop_back();
+            if (!reached_past(i))
+                return true;
+            if (!take(i))
+                return false;
+        }
+        return true;
+    };
+    if (!furthest([&](int a, int b) { return lo[a] > lo[b]; },
+                  [&](int i) { return top == INT_MAX || lo[i] < top; }) ||
+        !furthest([&](int a, int b) { return hi[a] < hi[b]; },
+                  [&](int i) { return bottom == INT_MIN || hi[i] > bottom; }))
+        return give_up();
 
     *keep = new GlyphOutlines;
     (*keep)->source = std::move(source);
