@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Times tessel on a script with one large text: 5,000 characters over 200
 lines in DejaVu Sans. The same script without the text shows what loading
-the font through FreeType (in the pre-pass) costs on its own. Then an
-empty movie against one with a single line of text in that font.
+the font through FreeType costs on its own: its codes and the few glyphs
+that decide its ascent and descent (the glyphs a text uses are loaded when
+the font is written, so they count with the text). Then an empty movie
+against one with a single line of text in that font.
 
     font_bench.py TESSEL [TESSEL...] [--runs N]
 

@@ -386,10 +386,22 @@ static std::vector<int> exchange_sort_order(const U16 *codes, int n)
         lower[i] = seen.below(codes[i]);
         seen.add(codes[i], 1);
     }
-    std::vector<int> bycode(static_cast<size_t>(n));
+    // The glyphs by code, those of one code in their order: a radix sort by
+    // the low byte, then by the high byte.
+    auto by_byte = [codes](const std::vector<int> &from, std::vector<int> &to, int shift) {
+        int start[257] = {0};
+        for (int i : from)
+            start[((codes[i] >> shift) & 0xFF) + 1]++;
+        for (int b = 0; b < 256; b++)
+            start[b + 1] += start[b];
+        for (int i : from)
+            to[static_cast<size_t>(start[(codes[i] >> shift) & 0xFF]++)] = i;
+    };
+    std::vector<int> glyphs(static_cast<size_t>(n)), bylow(static_cast<size_t>(n)), bycode(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
-        bycode[i] = i;
-    std::stable_sort(bycode.begin(), bycode.end(), [codes](int a, int b) { return codes[a] < codes[b]; });
+        glyphs[i] = i;
+    by_byte(glyphs, bylow, 0);
+    by_byte(bylow, bycode, 8);
 
     std::vector<int> order(static_cast<size_t>(n));
     for (int start = 0; start < n;) {
@@ -399,6 +411,11 @@ static std::vector<int> exchange_sort_order(const U16 *codes, int n)
             end++;
         const int *run = &bycode[start];
         int size = end - start;
+        if (size == 1) {
+            order[start] = run[0];
+            start = end;
+            continue;
+        }
         Counts free(size);
         for (int slot = 0; slot < size; slot++)
             free.add(slot, 1);

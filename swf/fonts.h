@@ -174,6 +174,10 @@ struct GlyphOutlines;
 // the bounds of every glyph, are the same): the others have no shape and
 // empty bounds, and their outlines come in *outlines (null for other fonts),
 // to be drawn by swf_FontDrawOutlines and freed by swf_FreeGlyphOutlines.
+// Where the glyph headers give their boxes, glyphs are loaded from the file
+// only as they are drawn, and get their advance then; one that does not load
+// makes swf_FontDrawOutlines load the font again as a whole in its place (a
+// font without that glyph), its usage carried over.
 Font *swf_LoadFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines);
 Font *swf_LoadTrueTypeFontOutlines(const char *path, int flashtype, GlyphOutlines **outlines);
 // Draws the pending glyphs whose entry in wanted (by glyph index, as

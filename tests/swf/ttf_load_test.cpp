@@ -2,7 +2,8 @@
 // advances and contours as fontTools reads them, advances and outline
 // points as FreeType itself delivers them. Fonts: DejaVu Sans and small
 // fixtures made with fontTools (a symbol font, glyphs without codes, with
-// and without glyph names, CFF outlines with cubic curves).
+// and without glyph names, CFF outlines with cubic curves, a glyph that
+// FreeType cannot load).
 #include "fonttest.h"
 #include "swftest.h"
 
@@ -488,7 +489,6 @@ TEST(TrueType, OutlinesDrawnLaterGiveTheSameFont)
         int n = whole->numchars;
         ASSERT_EQ(later->numchars, n);
         EXPECT_EQ(codes(later.get()), codes(whole.get()));
-        EXPECT_EQ(advances(later.get()), advances(whole.get()));
         EXPECT_EQ(later->layout->ascent, whole->layout->ascent);
         EXPECT_EQ(later->layout->descent, whole->layout->descent);
         EXPECT_EQ(later->layout->leading, whole->layout->leading);
@@ -510,11 +510,80 @@ TEST(TrueType, OutlinesDrawnLaterGiveTheSameFont)
             EXPECT_EQ(shape_bytes(later->glyph[a].shape), shape_bytes(whole->glyph[a].shape));
         }
         swf_FontDrawOutlines(later.get(), outlines, nullptr);
+        EXPECT_EQ(advances(later.get()), advances(whole.get()));
         for (int i = 0; i < n; i++) {
             EXPECT_EQ(shape_bytes(later->glyph[i].shape), shape_bytes(whole->glyph[i].shape)) << i;
             EXPECT_EQ(later->layout->bounds[i], whole->layout->bounds[i]) << i;
         }
         swf_FreeGlyphOutlines(outlines);
+    }
+}
+
+// What a movie writes of a font: sorted, marked for a text (null: every
+// glyph), the glyphs in use drawn, reduced to them.
+std::string written_font(Font *f, GlyphOutlines *outlines, const char *text)
+{
+    swf_FontPrepareForEditText(f);
+    if (text) {
+        swf_FontInitUsage(f);
+        swf_FontUseUTF8(f, reinterpret_cast<const U8 *>(text), 0);
+    } else {
+        swf_FontUseAll(f);
+    }
+    swf_FontDrawOutlines(f, outlines, f->use->chars);
+    swf_FreeGlyphOutlines(outlines);
+    swf_FontReduce_tessel(f);
+    std::ostringstream out;
+    out << f->numchars << " " << f->maxascii << " " << f->layout->ascent << " " << f->layout->descent << " "
+        << f->layout->leading << "\n";
+    for (int c = 0; c < f->maxascii; c++)
+        out << f->ascii2glyph[c] << " ";
+    for (int i = 0; i < f->numchars; i++)
+        out << "\n"
+            << f->glyph2ascii[i] << " " << f->glyph[i].advance << " " << f->layout->bounds[i].ymin << " "
+            << f->layout->bounds[i].ymax << " " << shape_bytes(f->glyph[i].shape);
+    return out.str();
+}
+
+TEST(TrueType, GlyphsLoadedAsTheyAreDrawnGiveTheSameWrittenFont)
+{
+    const std::string broken = fixture("broken.ttf");
+    const std::string warning = "Warning: Glyph 2 has return code";
+    struct Case {
+        std::string path;
+        int flashtype;
+        const char *text;
+        bool warned; // the glyph that does not load is reached
+    } cases[] = {
+        {kDejaVu, 0, "The quick brown fox jumps", false},
+        {kDejaVu, 1, "gl\xc3\xbdph \xc3\xa9t\xc3\xa9 2011", false},
+        {kDejaVu, 0, nullptr, false},
+        {fixture("cubic.otf"), 0, "S", false},
+        // B does not load: the font is loaded again as a whole once a text
+        // needs it, and is then without it as ever; a text without it never
+        // loads it and hears nothing of it.
+        {broken, 0, "ABC", true},
+        {broken, 1, nullptr, true},
+        {broken, 0, "CA", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << " flashtype " << c.flashtype << " " << (c.text ? c.text : "all"));
+        CaptureStderr();
+        FontPtr whole(swf_LoadFont(c.path.c_str(), c.flashtype));
+        ASSERT_TRUE(whole);
+        std::string expected = written_font(whole.get(), nullptr, c.text);
+        std::string err = GetCapturedStderr();
+        CaptureStderr();
+        GlyphOutlines *outlines = nullptr;
+        FontPtr later(swf_LoadFontOutlines(c.path.c_str(), c.flashtype, &outlines));
+        ASSERT_TRUE(later && outlines);
+        EXPECT_EQ(written_font(later.get(), outlines, c.text), expected);
+        std::string lateerr = GetCapturedStderr();
+        EXPECT_EQ(contains(err, warning), c.path == broken) << err;
+        if (c.warned)
+            EXPECT_EQ(lateerr, err);
+        else
+            EXPECT_FALSE(contains(lateerr, warning)) << lateerr;
     }
 }
 
