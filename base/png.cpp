@@ -58,24 +58,20 @@ static int png_read_chunk_head(char type[4], unsigned *len, FILE *fi)
     return 1;
 }
 
-// The data of a chunk whose head was just read, into a new malloc'd buffer
-// (null for length 0), or skipped when data is null; the checksum is skipped
-// and not verified. A chunk longer than the rest of the file ends the walk.
-static int png_read_chunk_body(unsigned len, unsigned char **data, FILE *fi)
+// The data of a chunk whose head was just read, appended to data, or skipped
+// when data is null; the checksum is skipped and not verified. A chunk
+// longer than the rest of the file ends the walk, and one that cannot be
+// read leaves data as it was.
+static int png_read_chunk_body(unsigned len, std::vector<unsigned char> *data, FILE *fi)
 {
     if ((int64_t)len > bytes_left(fi))
         return 0;
     if (data) {
-        *data = nullptr;
-        if (len) {
-            *data = (unsigned char *)malloc(len);
-            if (!*data)
-                return 0;
-            if (fread(*data, 1, len, fi) != len) {
-                free(*data);
-                *data = nullptr;
-                return 0;
-            }
+        size_t had = data->size();
+        data->resize(had + len);
+        if (fread(data->data() + had, 1, len, fi) != len) {
+            data->resize(had);
+            return 0;
         }
     } else if (fseeko(fi, len, SEEK_CUR) != 0) {
         return 0;
@@ -115,17 +111,16 @@ static int png_read_header(FILE *fi, PngHeader *header)
                 break;
             continue;
         }
-        unsigned char *data;
-        if (!png_read_chunk_body(len, &data, fi))
+        std::vector<unsigned char> chunk;
+        if (!png_read_chunk_body(len, &chunk, fi))
             break;
         if (len < 13) {
             fprintf(stderr, "IHDR chunk too short (%u bytes)!\n", len);
-            free(data);
             return 0;
         }
+        const unsigned char *data = chunk.data();
         unsigned width = get_be32(data), height = get_be32(data + 4);
         int depth = data[8], mode = data[9], compression = data[10], filter = data[11], interlace = data[12];
-        free(data);
         if (mode != 0 && mode != 2 && mode != 3 && mode != 4 && mode != 6) {
             fprintf(stderr, "Image mode %d not supported!\n", mode);
             return 0;
@@ -218,37 +213,69 @@ static void png_inverse_filter(unsigned char *row, const unsigned char *prev, si
     }
 }
 
-// Inflates the joined IDAT data into out (zeroed, need bytes). Like a one-shot
-// uncompress into a buffer of limit bytes: the stream must end, and must not
-// deliver more than limit bytes; what goes beyond need is dropped.
-static bool png_inflate(const std::vector<unsigned char> &in, unsigned char *out, uint64_t need,
-                        uint64_t limit)
+// Inflates the data of the IDAT chunks, read from the file as the stream
+// needs it, a row of rowlen bytes at a time into row, and hands over each of
+// the height rows as take(row), which gives the buffer for the next one; the
+// rows after an early end of the stream are zero. Like a one-shot uncompress
+// into a buffer of limit bytes: the stream must end, and must not deliver
+// more than limit bytes; what goes beyond the rows is dropped.
+template <class Take>
+static bool png_inflate_rows(FILE *fi, const std::vector<std::pair<off_t, unsigned>> &idat,
+                             unsigned char *row, uint64_t rowlen, unsigned height, uint64_t limit, Take take)
 {
     z_stream zs;
     memset(&zs, 0, sizeof(zs));
     if (inflateInit(&zs) != Z_OK)
         return false;
-    zs.next_in = const_cast<unsigned char *>(in.data());
-    zs.avail_in = (uInt)in.size();
-    uint64_t produced = 0;
-    unsigned char scratch[16384];
-    int ret = Z_OK;
-    while (ret == Z_OK) {
-        uint64_t room;
-        if (produced < need) {
-            zs.next_out = out + produced;
-            room = std::min<uint64_t>(need - produced, 1u << 30);
-        } else {
-            zs.next_out = scratch;
-            room = std::min<uint64_t>(sizeof(scratch), limit - produced + 1);
+    // The chunks (none of them empty) are read in pieces of the size of in;
+    // a read that fails ends the stream there.
+    unsigned char in[65536];
+    size_t chunk = 0;
+    unsigned done = 0; // of the chunk
+    auto inflate_more = [&]() {
+        if (zs.avail_in == 0 && chunk < idat.size()) {
+            auto [at, len] = idat[chunk];
+            unsigned n = std::min<unsigned>(len - done, sizeof(in));
+            if ((done == 0 && fseeko(fi, at, SEEK_SET) != 0) || fread(in, 1, n, fi) != n) {
+                chunk = idat.size();
+            } else {
+                zs.next_in = in;
+                zs.avail_in = n;
+                done += n;
+                if (done == len) {
+                    chunk++;
+                    done = 0;
+                }
+            }
         }
+        return inflate(&zs, Z_NO_FLUSH);
+    };
+    uint64_t produced = 0;
+    int ret = Z_OK;
+    for (unsigned y = 0; y < height; y++) {
+        uint64_t filled = 0;
+        while (ret == Z_OK && filled < rowlen) {
+            uint64_t room = std::min<uint64_t>(rowlen - filled, 1u << 30);
+            zs.next_out = row + filled;
+            zs.avail_out = (uInt)room;
+            ret = inflate_more();
+            filled += room - zs.avail_out;
+        }
+        if (ret != Z_OK && ret != Z_STREAM_END)
+            break;
+        produced += filled;
+        memset(row + filled, 0, rowlen - filled);
+        row = take(row);
+    }
+    unsigned char scratch[16384];
+    while (ret == Z_OK) {
+        uint64_t room = std::min<uint64_t>(sizeof(scratch), limit - produced + 1);
+        zs.next_out = scratch;
         zs.avail_out = (uInt)room;
-        ret = inflate(&zs, Z_NO_FLUSH);
+        ret = inflate_more();
         produced += room - zs.avail_out;
         if (produced > limit)
             ret = Z_BUF_ERROR;
-        else if (ret == Z_BUF_ERROR && zs.avail_in == 0)
-            break; // truncated stream
     }
     inflateEnd(&zs);
     return ret == Z_STREAM_END;
@@ -259,7 +286,10 @@ namespace
 
 // What png_load takes from the chunks after the header.
 struct PngChunks {
-    std::vector<unsigned char> idat; // the IDAT chunks joined
+    // Where the data of each IDAT chunk that holds any lies in the file, and
+    // its length.
+    std::vector<std::pair<off_t, unsigned>> idat;
+    uint64_t idat_size = 0; // all of them
     bool have_idat = false;
     unsigned char palette[256][3];
     int palette_size = -1; // no PLTE seen
@@ -271,17 +301,20 @@ struct PngChunks {
 
 } // namespace
 
-// Reads PLTE, tRNS (as the colour mode reads it) and IDAT up to IEND or the
-// first chunk that cannot be read.
+// Reads PLTE and tRNS (as the colour mode reads it) and finds the IDAT
+// chunks, up to IEND or the first chunk that cannot be read.
 static void png_read_chunks(FILE *fi, int mode, PngChunks *c)
 {
     char type[4];
     unsigned len;
+    std::vector<unsigned char> chunk;
     while (png_read_chunk_head(type, &len, fi)) {
-        bool want = !memcmp(type, "PLTE", 4) || !memcmp(type, "tRNS", 4) || !memcmp(type, "IDAT", 4);
-        unsigned char *data = nullptr;
-        if (!png_read_chunk_body(len, want ? &data : nullptr, fi))
+        bool want = !memcmp(type, "PLTE", 4) || !memcmp(type, "tRNS", 4);
+        off_t at = ftello(fi);
+        chunk.clear();
+        if (!png_read_chunk_body(len, want ? &chunk : nullptr, fi))
             break;
+        const unsigned char *data = chunk.data();
         if (!memcmp(type, "PLTE", 4)) {
             c->palette_size = std::min(len / 3, 256u);
             if (c->palette_size)
@@ -299,10 +332,12 @@ static void png_read_chunks(FILE *fi, int mode, PngChunks *c)
                 c->rgb_key[2] = data[5];
             }
         } else if (!memcmp(type, "IDAT", 4)) {
+            // Read as it is inflated.
             c->have_idat = true;
-            c->idat.insert(c->idat.end(), data, data + len);
+            if (len)
+                c->idat.emplace_back(at, len);
+            c->idat_size += len;
         }
-        free(data);
         if (!memcmp(type, "IEND", 4))
             break;
     }
@@ -405,59 +440,55 @@ int png_load(const char *path, unsigned *destwidth, unsigned *destheight, unsign
         return 0;
     PngChunks chunks;
     png_read_chunks(fi.get(), mode, &chunks);
-    fi.reset();
 
     // A stream that cannot hold the rows (16-bit samples, or more data than
     // the file could inflate to) is refused before anything large is claimed.
-    if (!chunks.have_idat || chunks.idat.size() > UINT32_MAX || need > buffer_size ||
-        need > chunks.idat.size() * max_inflate_ratio + inflate_slack) {
+    if (!chunks.have_idat || chunks.idat_size > UINT32_MAX || need > buffer_size ||
+        need > chunks.idat_size * max_inflate_ratio + inflate_slack) {
         printf("Couldn't uncompress %s!\n", path);
         return 0;
     }
-    // Zeroed, so that a stream that ends early leaves black rows.
-    unsigned char *raw = (unsigned char *)calloc(need, 1);
-    if (!raw) {
-        printf("Couldn't uncompress %s!\n", path);
-        return 0;
-    }
-    if (!png_inflate(chunks.idat, raw, need, buffer_size)) {
-        printf("Couldn't uncompress %s!\n", path);
-        free(raw);
-        return 0;
-    }
-    std::vector<unsigned char>().swap(chunks.idat);
-
-    if (mode == 3 && chunks.palette_size < 0) {
-        fprintf(stderr, "Error: No palette found!\n");
-        free(raw);
-        return 0;
-    }
-    if (mode == 4 && depth != 8) {
-        fprintf(stderr, "ERROR: mode=4 bpp:%d\n", depth);
-        free(raw);
-        return 0;
-    }
-
-    unsigned char *out = (unsigned char *)malloc(out_size);
-    if (!out) {
+    // The image is converted as the rows come out of the stream, each row
+    // undone of its filter against the one above; the errors of the file
+    // are told after those of the stream, and such a file is not converted.
+    bool convert = !(mode == 3 && chunks.palette_size < 0) && !(mode == 4 && depth != 8);
+    Owned<unsigned char, free> out((unsigned char *)malloc(out_size));
+    Owned<unsigned char, free> rows((unsigned char *)malloc(2 * (row_bytes + 1)));
+    if (!out || !rows) {
         printf("Image %s too large (%ux%u)!\n", path, width, height);
-        free(raw);
         return 0;
     }
     unsigned char table[256][4];
     if (mode == 0 || mode == 3)
         png_make_table(header, chunks, table);
+    unsigned char *spare = rows.get() + row_bytes + 1;
     const unsigned char *prev = nullptr;
-    for (unsigned y = 0; y < height; y++) {
-        unsigned char *row = raw + y * (row_bytes + 1);
-        png_inverse_filter(row + 1, prev, row_bytes, bypp, row[0]);
-        png_convert_row(header, chunks, table, row + 1, out + (uint64_t)y * width * 4);
+    unsigned y = 0;
+    auto take = [&](unsigned char *row) {
+        if (convert) {
+            png_inverse_filter(row + 1, prev, row_bytes, bypp, row[0]);
+            png_convert_row(header, chunks, table, row + 1, out.get() + (uint64_t)y * width * 4);
+        }
+        y++;
         prev = row + 1;
+        std::swap(row, spare);
+        return row;
+    };
+    if (!png_inflate_rows(fi.get(), chunks.idat, rows.get(), row_bytes + 1, height, buffer_size, take)) {
+        printf("Couldn't uncompress %s!\n", path);
+        return 0;
     }
-    free(raw);
+    if (mode == 3 && chunks.palette_size < 0) {
+        fprintf(stderr, "Error: No palette found!\n");
+        return 0;
+    }
+    if (mode == 4 && depth != 8) {
+        fprintf(stderr, "ERROR: mode=4 bpp:%d\n", depth);
+        return 0;
+    }
     *destwidth = width;
     *destheight = height;
-    *destdata = out;
+    *destdata = out.release();
     return 1;
 }
 

@@ -12,8 +12,6 @@
 namespace
 {
 
-const size_t kBothBelow = 65536;
-
 // The two bytes that open a zlib stream: deflate with a 32 kB window, and
 // the level class that libdeflate gives its own streams at this level.
 void zlib_header(int level, unsigned char out[2])
@@ -97,7 +95,7 @@ size_t continue_stream(unsigned char *data, size_t n)
 size_t deflate_bound(size_t n)
 {
     size_t bound = libdeflate_zlib_compress_bound(nullptr, n);
-    return n <= kBothBelow ? std::max<size_t>(bound, compressBound(static_cast<uLong>(n))) : bound;
+    return n <= DEFLATE_BOTH_BELOW ? std::max<size_t>(bound, compressBound(static_cast<uLong>(n))) : bound;
 }
 
 size_t deflate_whole(DeflateLevel level, const void *src, size_t n, void *dst, size_t room)
@@ -108,11 +106,11 @@ size_t deflate_whole(DeflateLevel level, const void *src, size_t n, void *dst, s
     size_t done = libdeflate_zlib_compress(c, src, n, dst, room);
     libdeflate_free_compressor(c);
     jal_check(done > 0);
-    if (n <= kBothBelow) {
+    if (n <= DEFLATE_BOTH_BELOW) {
         uLongf zlen = compressBound(static_cast<uLong>(n));
         Owned<Bytef, jal_free> packed(static_cast<Bytef *>(jal_alloc(static_cast<int>(zlen))));
-        if (compress2(packed.get(), &zlen, static_cast<const Bytef *>(src), static_cast<uLong>(n), level.zlib) ==
-                Z_OK &&
+        if (compress2(packed.get(), &zlen, static_cast<const Bytef *>(src), static_cast<uLong>(n),
+                      level.zlib) == Z_OK &&
             zlen < done) {
             std::memcpy(dst, packed.get(), zlen);
             done = zlen;

@@ -2,24 +2,30 @@
 #define SWF_DEFLATE_INTERNAL_H
 
 // Compression of a whole block in one call (libdeflate), in the zlib
-// format. Movie bodies and lossless bitmaps are compressed this way; zlib
-// inflates everything and streams where the data comes in pieces.
+// format. Movie bodies and lossless bitmaps are compressed this way, a large
+// body in segments of one stream; zlib inflates everything and streams
+// where the data comes in pieces.
 
 #include <cstddef>
 #include <functional>
 
-// Movie bodies take libdeflate's highest level, lossless bitmaps a level at
-// which libdeflate is faster than zlib and its streams no longer than
-// zlib's at its default level.
+// Movie bodies take libdeflate's highest level, unless they are mostly data
+// compressed already (see movie_level in movie.cpp); lossless bitmaps a
+// level at which libdeflate is faster than zlib and its streams no longer
+// than zlib's at its default level.
 struct DeflateLevel {
     int libdeflate;
     int zlib; // for the small blocks that zlib compresses as well
 };
 constexpr DeflateLevel DEFLATE_MOVIE = {12, 9};
+constexpr DeflateLevel DEFLATE_PACKED_MOVIE = {9, 9};
 constexpr DeflateLevel DEFLATE_BITMAP = {6, 6};
 
 // The most bytes that compressing n bytes can give.
 size_t deflate_bound(size_t n);
+
+// Blocks up to this size are compressed by zlib as well.
+constexpr size_t DEFLATE_BOTH_BELOW = 65536;
 
 // Compresses n bytes of src into dst, which holds at least deflate_bound(n)
 // bytes, and gives the compressed size. A block of up to 64 kB is

@@ -4,6 +4,7 @@
 #include "base/mem.h"
 #include "swf/deflate_internal.h"
 #include "swf/records.h"
+#include "swf/tagnames.h"
 #include "swf/tags.h"
 
 #include <algorithm>
@@ -504,10 +505,44 @@ static bool write_body(Writer *w, Movie *movie, const Tag *body, bool release)
 // one allocation takes) goes through the deflating stream.
 const U32 kWholeBody = 0x70000000;
 
+// The bytes of the movie's tags that are compressed already: images (JPEG
+// data, or the zlib stream of a lossless bitmap), sounds in a coded format
+// (all but the two forms of plain samples) and video frames.
+static size_t packed_payload(const Movie *movie)
+{
+    size_t n = 0;
+    for (const Tag *t = movie->firstTag; t; t = t->next) {
+        bool coded_sound =
+            t->id == TAG_DEFINESOUND && t->len > 2 && (t->data[2] >> 4) != 0 && (t->data[2] >> 4) != 3;
+        if (swf_isImageTag(t) || coded_sound || t->id == TAG_VIDEOFRAME)
+            n += t->len;
+    }
+    return n;
+}
+
+// Level 12 spends its time on the data that is compressed already and finds
+// its gain in the rest. Over the 2.5 MB body of a movie of one 1000x1000
+// PNG image, all but a few bytes of it a bitmap's zlib stream, libdeflate's
+// level 12 takes 87 ms against level 9's 32 ms and saves 0.12% (2,478,317
+// bytes against 2,481,390; zlib's level 9 gives 2,488,348); over 232 kB of
+// JPEG data it takes 14.7 ms against 4.6 and saves 0.27%, over 615 kB of
+// JPEG noise 24 ms against 11.5 and 0.03%. Over the body of an animation of
+// shapes and placements both levels take the same time (200 ms for 1.7 MB)
+// and level 12 saves 1.1%. A body of which at least 90% is compressed data
+// takes level 9, which then gives up at most about 0.4% of it; a body that
+// zlib compresses as well is too small for the levels to differ in time.
+static DeflateLevel movie_level(const Movie *movie, size_t bodylen)
+{
+    if (bodylen <= DEFLATE_BOTH_BELOW)
+        return DEFLATE_MOVIE;
+    return packed_payload(movie) >= bodylen / 10 * 9 ? DEFLATE_PACKED_MOVIE : DEFLATE_MOVIE;
+}
+
 // The body gathered in one block of its measured size, then compressed and
 // written piece by piece.
 static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 bodylen, bool release)
 {
+    DeflateLevel level = movie_level(movie, bodylen);
     Owned<U8, jal_free> body(static_cast<U8 *>(jal_alloc(static_cast<int>(bodylen))));
     Writer mem;
     writer_init_memwriter(&mem, body.get(), static_cast<int>(bodylen));
@@ -516,7 +551,7 @@ static bool write_compressed(Writer *writer, Movie *movie, const Tag *head, U32 
     mem.finish(&mem);
     if (!ok)
         return false;
-    return deflate_stream(DEFLATE_MOVIE, body.get(), bodylen, DEFLATE_SEGMENT,
+    return deflate_stream(level, body.get(), bodylen, DEFLATE_SEGMENT,
                           [writer](const void *data, size_t n) { return put(writer, data, static_cast<int>(n)); });
 }
 

@@ -307,6 +307,37 @@ TEST(PngRead, ShortStreamGivesZeroedRows)
                              255, 0,  0,  0,  255, 0,  0,  0,  255, 0, 0, 0}));
 }
 
+// A stream of more than one read, split over IDAT chunks of all lengths (one
+// empty, another chunk between them): the rows come out whole and in order,
+// each Up row adding to the row above.
+TEST(PngRead, StreamOverManyChunks)
+{
+    const unsigned w = 200, h = 200;
+    std::string rows, argb;
+    std::string above(w * 3, '\0');
+    uint32_t seed = 7;
+    for (unsigned y = 0; y < h; y++) {
+        int filter = y % 3 == 2 ? 2 : 0;
+        rows += static_cast<char>(filter);
+        for (unsigned x = 0; x < w * 3; x++) {
+            seed = seed * 1103515245 + 12345;
+            char v = static_cast<char>(seed >> 24);
+            rows += v;
+            above[x] = static_cast<char>(filter == 2 ? above[x] + v : v);
+        }
+        for (unsigned x = 0; x < w; x++)
+            argb += '\xff' + above.substr(x * 3, 3);
+    }
+    std::string data = zlib_compress(rows);
+    ASSERT_GT(data.size(), 100000u);
+    std::string png = signature + ihdr(w, h, 8, 2) + chunk("IDAT", data.substr(0, 70000)) +
+                      chunk("IDAT", data.substr(70000, 1)) + chunk("IDAT", "") + chunk("tEXt", "a\0b") +
+                      chunk("IDAT", data.substr(70001)) + chunk("IEND", "");
+    Load r = load_bytes(png);
+    ASSERT_EQ(r.ok, 1) << r.out << r.err;
+    EXPECT_TRUE(r.argb == argb);
+}
+
 // Every prefix of a real file: no crash, and a refusal always names its reason
 // once the header is complete.
 TEST(PngRead, TruncatedFiles)

@@ -176,11 +176,19 @@ TEST(WriteAndFree, SameFileAndNoTagsLeft)
 {
     // Plain, compressed, headerless, with a FileAttributes tag made for 9,
     // and a movie large enough that the memory freed on the way is handed
-    // back while it is written.
+    // back while it is written; one whose body is mostly an image, which
+    // the compression of the body looks at before the tags are freed.
     const struct {
         U8 version, compressed;
         int big; // bytes of one large tag
-    } cases[] = {{5, 0, 0}, {6, 0, 0}, {10, 8, 0}, {9, 0, 0}, {8, 2, 9 << 20}, {8, 0, 9 << 20}};
+        U16 id = TAG_DEFINEBINARY;
+    } cases[] = {{5, 0, 0},
+                 {6, 0, 0},
+                 {10, 8, 0},
+                 {9, 0, 0},
+                 {8, 2, 9 << 20},
+                 {8, 0, 9 << 20},
+                 {8, 0, 1 << 20, TAG_DEFINEBITSLOSSLESS}};
     testutil::TempDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.version) << "/" << int(c.compressed) << "/" << c.big);
@@ -194,7 +202,7 @@ TEST(WriteAndFree, SameFileAndNoTagsLeft)
             Bytes data(static_cast<size_t>(c.big));
             for (size_t i = 0; i < data.size(); i++)
                 data[i] = static_cast<U8>(i * 7 % 251);
-            b.add(TAG_DEFINEBINARY, data);
+            b.add(c.id, data);
         }
         b.add(TAG_SHOWFRAME);
         b.add(TAG_END);
