@@ -469,11 +469,7 @@ void insertPacked(Tag *after, const std::vector<U8> &records)
 {
     if (records.size() > 0x7FFFFF00)
         jal_out_of_memory(static_cast<long long>(records.size()));
-    U32 len = static_cast<U32>(records.size());
-    Tag *t = swf_InsertTag(after, TAG_PACKED);
-    t->data = static_cast<U8 *>(jal_alloc(static_cast<int>(len)));
-    memcpy(t->data, records.data(), len);
-    t->len = t->memsize = len;
+    insertRecord(after, TAG_PACKED, records.data(), static_cast<U32>(records.size()));
 }
 
 } // namespace
